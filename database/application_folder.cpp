@@ -1,0 +1,35 @@
+#include "database/application_folder.h"
+
+#include <mutex>
+
+namespace vantel {
+namespace {
+
+std::mutex folderMutex;
+std::filesystem::path& overriddenFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+}  // namespace
+
+std::filesystem::path executablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+std::filesystem::path applicationFolder() {
+  {
+    std::lock_guard lock(folderMutex);
+    if (!overriddenFolder().empty()) return overriddenFolder();
+  }
+  return executablePath().parent_path();
+}
+
+void setApplicationFolder(const std::filesystem::path& folder) {
+  std::lock_guard lock(folderMutex);
+  overriddenFolder() = folder;
+}
+
+}  // namespace vantel

@@ -1,0 +1,261 @@
+#include "database/data_link.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "database/text_encoding.h"
+
+namespace vantel {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto a = static_cast<unsigned char>(bytes[i]);
+    auto b = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  }
+  return utf16ToUtf8(units);
+}
+
+std::string decodeFileText(std::string_view bytes) {
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return utf16BytesToUtf8(bytes.substr(2), false);
+  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return utf16BytesToUtf8(bytes.substr(2), true);
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+  return std::string(bytes);
+}
+
+// A value as it goes into an ODBC connection string: braced, a closing brace doubled.
+std::string odbcValue(std::string_view value) {
+  std::string out = "{";
+  for (char c : value) {
+    out += c;
+    if (c == '}') out += '}';
+  }
+  return out + "}";
+}
+
+std::string property(const std::map<std::string, std::string>& p, const char* key) {
+  auto it = p.find(key);
+  return it == p.end() ? std::string() : it->second;
+}
+
+bool allDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// "SQLOLEDB", "SQLNCLI11", "MSOLEDBSQL19" and so on, each optionally with a version suffix ".1".
+bool isSqlServerProvider(const std::string& provider) {
+  std::string p = lower(provider);
+  if (auto dot = p.find('.'); dot != std::string::npos) {
+    if (dot + 1 == p.size() || !allDigits(std::string_view(p).substr(dot + 1))) return false;
+    p.resize(dot);
+  }
+  auto versioned = [&](std::string_view base) {
+    return p.compare(0, base.size(), base) == 0 && allDigits(std::string_view(p).substr(base.size()));
+  };
+  return p == "sqloledb" || versioned("sqlncli") || versioned("msoledbsql");
+}
+
+// The version N of a driver named "ODBC Driver N for SQL Server", or -1.
+int vendorDriverVersion(const std::string& driver) {
+  static constexpr std::string_view prefix = "odbc driver ";
+  static constexpr std::string_view suffix = " for sql server";
+  std::string d = lower(driver);
+  if (d.size() <= prefix.size() + suffix.size() || d.compare(0, prefix.size(), prefix) != 0 ||
+      d.compare(d.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return -1;
+  }
+  std::string_view number = std::string_view(d).substr(prefix.size(), d.size() - prefix.size() - suffix.size());
+  return !number.empty() && number.size() < 4 && allDigits(number) ? std::stoi(std::string(number)) : -1;
+}
+
+struct ServerAddress {
+  std::string host;
+  std::string instance;
+  std::string port;
+};
+
+ServerAddress parseDataSource(std::string_view source) {
+  std::string s(trim(source));
+  if (lower(s.substr(0, 4)) == "tcp:") s = std::string(trim(s.substr(4)));
+  ServerAddress a;
+  if (auto comma = s.find(','); comma != std::string::npos) {
+    a.port = std::string(trim(std::string_view(s).substr(comma + 1)));
+    s = std::string(trim(std::string_view(s).substr(0, comma)));
+  }
+  if (auto slash = s.find('\\'); slash != std::string::npos) {
+    a.instance = s.substr(slash + 1);
+    s = s.substr(0, slash);
+  }
+  std::string l = lower(s);
+  a.host = (l.empty() || l == "." || l == "(local)" || l == "(localdb)") ? "127.0.0.1" : s;
+  return a;
+}
+
+std::string chooseSqlServerDriver(const std::vector<std::string>& drivers) {
+  // Prefer the newest vendor driver; fall back to FreeTDS.
+  std::string best;
+  int bestVersion = -1;
+  for (const auto& d : drivers) {
+    if (int version = vendorDriverVersion(d); version > bestVersion) {
+      bestVersion = version;
+      best = d;
+    }
+  }
+  if (!best.empty()) return best;
+  for (const auto& d : drivers) {
+    if (lower(d) == "freetds") return d;
+  }
+  throw DataLinkError("No SQL Server ODBC driver is installed");
+}
+
+std::string sqliteDriver(const std::vector<std::string>& drivers) {
+  for (const char* name : {"sqlite3", "sqlite3 odbc driver"}) {
+    for (const auto& d : drivers) {
+      if (lower(d) == name) return d;
+    }
+  }
+  throw DataLinkError("No SQLite3 ODBC driver is installed");
+}
+
+}  // namespace
+
+std::optional<std::string> initStringOfDataLink(std::string_view fileBytes) {
+  std::istringstream in(decodeFileText(fileBytes));
+  std::string line;
+  bool inSection = false;
+  while (std::getline(in, line)) {
+    std::string_view t = trim(line);
+    if (t.empty() || t.front() == ';') continue;
+    if (t.front() == '[') {
+      inSection = lower(t) == "[oledb]";
+      continue;
+    }
+    if (inSection) return std::string(t);
+  }
+  return std::nullopt;
+}
+
+std::map<std::string, std::string> parseInitString(std::string_view s) {
+  std::map<std::string, std::string> props;
+  size_t i = 0;
+  while (i < s.size()) {
+    // Key: up to a single "=", where "==" stands for a literal "=".
+    std::string key;
+    while (i < s.size()) {
+      if (s[i] == '=') {
+        if (i + 1 < s.size() && s[i + 1] == '=') {
+          key += '=';
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      if (s[i] == ';') break;
+      key += s[i++];
+    }
+    if (i >= s.size() || s[i] == ';') {  // a bare word without "=": skip it
+      ++i;
+      continue;
+    }
+    ++i;  // past "="
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    std::string value;
+    if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
+      char quote = s[i++];
+      while (i < s.size()) {
+        if (s[i] == quote) {
+          if (i + 1 < s.size() && s[i + 1] == quote) {
+            value += quote;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        value += s[i++];
+      }
+      while (i < s.size() && s[i] != ';') ++i;  // blanks after the closing quote
+    } else {
+      size_t end = s.find(';', i);
+      if (end == std::string_view::npos) end = s.size();
+      value = std::string(trim(s.substr(i, end - i)));
+      i = end;
+    }
+    ++i;  // past ";"
+    std::string k = lower(trim(key));
+    if (!k.empty()) props[k] = value;
+  }
+  return props;
+}
+
+OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std::filesystem::path& applicationFolder,
+                         const std::vector<std::string>& installedDrivers) {
+  std::string provider(trim(property(p, "provider")));
+  OdbcTarget target;
+  if (lower(provider) == "sqlite") {
+    std::filesystem::path file = property(p, "data source");
+    if (file.empty()) throw DataLinkError("The data link names no database file");
+    if (file.is_relative()) file = applicationFolder / file;
+    // The SQLite driver takes the file name as it stands, so a ";" cannot be written into it.
+    if (file.string().find(';') != std::string::npos) throw DataLinkError("The database file name holds a \";\"");
+    target.kind = DatabaseKind::SQLite;
+    target.sqliteFile = file.lexically_normal();
+    target.connectionString = "DRIVER=" + odbcValue(sqliteDriver(installedDrivers)) +
+                              ";Database=" + target.sqliteFile.string() + ";NoCreat=1;";
+    return target;
+  }
+  if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
+
+  std::string driver = chooseSqlServerDriver(installedDrivers);
+  bool freeTds = lower(driver) == "freetds";
+  ServerAddress a = parseDataSource(property(p, "data source"));
+  std::string cs = "DRIVER=" + odbcValue(driver) + ";";
+  std::string server = a.host + (a.instance.empty() ? "" : "\\" + a.instance);
+  if (freeTds) {
+    cs += "Server=" + odbcValue(server) + ";";
+    if (!a.port.empty()) cs += "Port=" + odbcValue(a.port) + ";";
+    cs += "ClientCharset=UTF-8;";
+  } else {
+    cs += "Server=" + odbcValue(server + (a.port.empty() ? "" : "," + a.port)) + ";";
+  }
+  if (auto db = property(p, "initial catalog"); !db.empty()) cs += "Database=" + odbcValue(db) + ";";
+  std::string integrated = lower(trim(property(p, "integrated security")));
+  if (integrated == "sspi" || integrated == "true" || integrated == "yes") {
+    cs += "Trusted_Connection=Yes;";
+  } else {
+    cs += "UID=" + odbcValue(property(p, "user id")) + ";PWD=" + odbcValue(property(p, "password")) + ";";
+  }
+  target.kind = DatabaseKind::SqlServer;
+  target.connectionString = cs;
+  return target;
+}
+
+OdbcTarget loadDataLink(const std::filesystem::path& file, const std::filesystem::path& applicationFolder,
+                        const std::vector<std::string>& installedDrivers) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw DataLinkError("The data link file cannot be read");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw DataLinkError("The data link file cannot be read");
+  auto init = initStringOfDataLink(bytes);
+  if (!init) throw DataLinkError("The data link file holds no initialisation string");
+  return odbcTargetFor(parseInitString(*init), applicationFolder, installedDrivers);
+}
+
+}  // namespace vantel

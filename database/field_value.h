@@ -1,0 +1,54 @@
+// One value read from a result row and the four ways the service reads it: as text, as a 32-bit
+// integer, as a floating-point number and as a currency amount (a fixed-point value with four
+// decimals). Pure functions; the regional decimal separator is passed in.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "database/regional_settings.h"
+
+namespace vantel {
+
+// A money amount in units of 1/10000.
+struct Currency {
+  std::int64_t scaled = 0;
+  static constexpr std::int64_t kScale = 10000;
+
+  // Rounds to four decimals, halves to the even neighbour; throws ConversionError on overflow.
+  static Currency fromDouble(double value);
+  // Reads a plain decimal text ("-12.34567"), rounding to four decimals half-even.
+  static Currency fromDecimalText(const std::string& text);
+  friend bool operator==(Currency, Currency) = default;
+};
+
+struct ConversionError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct FieldValue {
+  enum class Kind { Null, Integer, Exact, Float, Text };
+  Kind kind = Kind::Null;
+  std::int64_t integer = 0;  // Integer
+  double number = 0;         // Float
+  std::string text;          // Text (UTF-8), or Exact as a plain decimal text "-123.4500"
+
+  static FieldValue null() { return {}; }
+  static FieldValue ofInteger(std::int64_t v) { return {Kind::Integer, v, 0, {}}; }
+  static FieldValue ofFloat(double v) { return {Kind::Float, 0, v, {}}; }
+  static FieldValue ofExact(std::string decimal) { return {Kind::Exact, 0, 0, std::move(decimal)}; }
+  static FieldValue ofText(std::string utf8) { return {Kind::Text, 0, 0, std::move(utf8)}; }
+};
+
+// NULL gives "", 0, 0 and 0. A fractional number as text is written in general format: no thousands
+// separators, the regional decimal separator, no trailing zeros.
+std::string fieldAsText(const FieldValue& v, const RegionalSettings& regional);
+std::int32_t fieldAsInteger(const FieldValue& v);
+double fieldAsFloat(const FieldValue& v, const RegionalSettings& regional);
+Currency fieldAsCurrency(const FieldValue& v, const RegionalSettings& regional);
+
+// A double in general format with up to 15 significant digits and the given decimal separator.
+std::string formatGeneral(double value, const std::string& decimalSeparator);
+
+}  // namespace vantel

@@ -1,0 +1,39 @@
+// The process's one ODBC environment. Before it is created, the driver manager is pointed at a
+// private copy of the system's driver configuration that switches its connection pooling on, so a
+// visit that "opens" a connection usually takes a live one from the pool. The registered drivers
+// stay as the system has them.
+#pragma once
+
+#include <sql.h>
+
+#include <string>
+#include <vector>
+
+namespace vantel {
+
+class OdbcEnvironment {
+ public:
+  // The environment, created on first use; throws std::runtime_error when the ODBC driver manager
+  // cannot give one (the database client is not installed).
+  static OdbcEnvironment& instance();
+
+  SQLHENV handle() const { return env_; }
+  // The names of the ODBC drivers registered on this machine, read when the environment was made.
+  const std::vector<std::string>& installedDrivers() const { return drivers_; }
+
+  OdbcEnvironment(const OdbcEnvironment&) = delete;
+  OdbcEnvironment& operator=(const OdbcEnvironment&) = delete;
+
+ private:
+  OdbcEnvironment();
+  ~OdbcEnvironment();
+  SQLHENV env_ = SQL_NULL_HENV;
+  std::vector<std::string> drivers_;
+};
+
+// The text of the private driver configuration made from the system's: pooling on, an idle time-out
+// for each driver that has none, and a liveness probe for the SQL Server drivers so that a broken
+// pooled connection is dropped instead of handed out. Exposed for tests.
+std::string pooledDriverConfiguration(const std::string& systemConfiguration);
+
+}  // namespace vantel

@@ -1,0 +1,117 @@
+// The data-link file: its text forms and how each provider and Data Source form becomes an ODBC
+// connection.
+#include <gtest/gtest.h>
+
+#include "database/data_link.h"
+#include "tests/support/test_folder.h"
+
+namespace vantel {
+namespace {
+
+const std::vector<std::string> kFreeTdsOnly = {"FreeTDS", "SQLite", "SQLite3"};
+const std::vector<std::string> kWithVendorDriver = {"FreeTDS", "ODBC Driver 17 for SQL Server",
+                                                    "ODBC Driver 18 for SQL Server", "SQLite3"};
+
+std::string connectionFor(const std::string& init, const std::vector<std::string>& drivers = kFreeTdsOnly) {
+  return odbcTargetFor(parseInitString(init), "/srv/vantel", drivers).connectionString;
+}
+
+TEST(DataLinkFile, FindsTheInitStringInEachTextForm) {
+  const std::string init = "Provider=SQLite;Data Source=pos.db";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-16LE with BOM", test::dataLinkBytes(init, true)},
+      {"UTF-8 without BOM", test::dataLinkBytes(init, false)},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + test::dataLinkBytes(init, false)},
+      {"LF line ends, blank lines", "\n[oledb]\n\n; comment\n" + init + "\n"},
+      {"section name in other case", "[OLEDB]\r\n" + init},
+  };
+  for (const auto& c : cases) {
+    auto found = initStringOfDataLink(c.bytes);
+    ASSERT_TRUE(found.has_value()) << c.name;
+    EXPECT_EQ(*found, init) << c.name;
+  }
+  EXPECT_FALSE(initStringOfDataLink("").has_value());
+  EXPECT_FALSE(initStringOfDataLink("[oledb]\r\n; only a comment\r\n").has_value());
+  EXPECT_FALSE(initStringOfDataLink("[other]\r\n" + init).has_value());
+}
+
+TEST(DataLinkFile, DecodesNonAsciiUtf16) {
+  // "Data Source=café" in UTF-16LE, "é" being U+00E9.
+  std::string bytes = "\xFF\xFE";
+  for (char c : std::string("[oledb]\r\nData Source=caf")) bytes += {c, '\0'};
+  bytes += {'\xE9', '\0'};
+  EXPECT_EQ(initStringOfDataLink(bytes).value(), "Data Source=caf\xC3\xA9");
+}
+
+TEST(DataLinkFile, ParsesInitStringProperties) {
+  struct Case {
+    const char* init;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Provider=SQLOLEDB.1;Password=abc", "password", "abc"},
+      {"  USER ID  =  sa  ;", "user id", "sa"},
+      {"Password=\"a;b=c\";User ID=x", "password", "a;b=c"},
+      {"Password='it''s';User ID=x", "password", "it's"},
+      {"Password=\"say \"\"hi\"\"\"", "password", "say \"hi\""},
+      {"Password=  'quoted'  ;Data Source=x", "password", "quoted"},
+      {"Initial Catalog=POS;Data Source=srv", "data source", "srv"},
+      {"Persist Security Info=False;Initial Catalog=", "initial catalog", ""},
+  };
+  for (const auto& c : cases) {
+    auto props = parseInitString(c.init);
+    ASSERT_TRUE(props.count(c.key)) << c.init;
+    EXPECT_EQ(props[c.key], c.value) << c.init;
+  }
+}
+
+TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
+  struct Case {
+    std::string init;
+    std::string expected;
+  } cases[] = {
+      {"Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=POS;User ID=sa;Password=pw",
+       "DRIVER={FreeTDS};Server={srv};ClientCharset=UTF-8;Database={POS};UID={sa};PWD={pw};"},
+      {"Provider=SQLOLEDB;Data Source=srv\\SQLEXPRESS;User ID=sa;Password=pw",
+       "DRIVER={FreeTDS};Server={srv\\SQLEXPRESS};ClientCharset=UTF-8;UID={sa};PWD={pw};"},
+      {"Provider=SQLNCLI11;Data Source=srv,1450;User ID=sa;Password=p}w",
+       "DRIVER={FreeTDS};Server={srv};Port={1450};ClientCharset=UTF-8;UID={sa};PWD={p}}w};"},
+      {"Provider=SQLNCLI10.1;Data Source=tcp:srv, 1450;Integrated Security=SSPI",
+       "DRIVER={FreeTDS};Server={srv};Port={1450};ClientCharset=UTF-8;Trusted_Connection=Yes;"},
+      {"Provider=MSOLEDBSQL;Data Source=(local);User ID=u;Password=",
+       "DRIVER={FreeTDS};Server={127.0.0.1};ClientCharset=UTF-8;UID={u};PWD={};"},
+      {"Provider=MSOLEDBSQL19.1;Data Source=.\\POS;User ID=u;Password=p",
+       "DRIVER={FreeTDS};Server={127.0.0.1\\POS};ClientCharset=UTF-8;UID={u};PWD={p};"},
+      {"provider=sqlite;data source=pos.db", "DRIVER={SQLite3};Database=/srv/vantel/pos.db;NoCreat=1;"},
+      {"Provider=SQLite;Data Source=/var/lib/pos.db", "DRIVER={SQLite3};Database=/var/lib/pos.db;NoCreat=1;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init), c.expected) << c.init;
+
+  EXPECT_EQ(connectionFor("Provider=SQLOLEDB.1;Data Source=srv,1450;User ID=sa;Password=pw", kWithVendorDriver),
+            "DRIVER={ODBC Driver 18 for SQL Server};Server={srv,1450};UID={sa};PWD={pw};");
+}
+
+TEST(DataLinkFile, RefusesWhatCannotBecomeAConnection) {
+  const char* bad[] = {
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=pos.mdb",
+      "Provider=;Data Source=srv",
+      "Data Source=srv",
+      "Provider=SQLite",
+      "Provider=SQLite;Data Source='a;b.db'",
+  };
+  for (const char* init : bad) {
+    EXPECT_THROW(connectionFor(init), DataLinkError) << init;
+  }
+  EXPECT_THROW(odbcTargetFor(parseInitString("Provider=SQLOLEDB;Data Source=s"), "/", {"SQLite3"}), DataLinkError);
+}
+
+TEST(DataLinkFile, MissingFileIsAnError) {
+  test::TempFolder folder;
+  EXPECT_THROW(loadDataLink(folder / "Vantel.UDL", folder.path(), kFreeTdsOnly), DataLinkError);
+}
+
+}  // namespace
+}  // namespace vantel

@@ -1,0 +1,187 @@
+// The database visit against real SQLite databases through the ODBC driver manager and driver.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "database/database_visit.h"
+#include "database/odbc_environment.h"
+#include "tests/support/test_folder.h"
+
+namespace vantel {
+namespace {
+
+using test::ServiceFolder;
+
+// A loopback port that nothing listens on.
+int closedLoopbackPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST(DatabaseVisit, CannotOpenWithoutAUsableDataLink) {
+  ServiceFolder folder;
+  struct Case {
+    const char* name;
+    std::string udl;  // "" removes the file
+  } cases[] = {
+      {"no data-link file", ""},
+      {"unknown provider", test::dataLinkBytes("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=pos.mdb")},
+      {"missing database file", test::dataLinkBytes("Provider=SQLite;Data Source=nowhere.db")},
+      {"unreachable SQL Server",
+       test::dataLinkBytes("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(closedLoopbackPort()) +
+                           ";Initial Catalog=POS;User ID=sa;Password=secret")},
+  };
+  for (const auto& c : cases) {
+    if (c.udl.empty()) {
+      std::filesystem::remove(folder.path() / "Vantel.UDL");
+    } else {
+      test::writeFile(folder.path() / "Vantel.UDL", c.udl);
+    }
+    DatabaseVisit visit;
+    EXPECT_FALSE(visit.open()) << c.name;
+    EXPECT_THROW(visit.openQuery(), DatabaseError) << c.name;
+  }
+  // The driver would have created an empty database; it must not.
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "nowhere.db"));
+}
+
+TEST(DatabaseVisit, DataLinkIsReadAfreshAtEveryVisit) {
+  ServiceFolder folder;
+  test::SqliteFixtureDb other(folder.path() / "other.db");
+  folder.db().exec("CREATE TABLE marker(name text); INSERT INTO marker VALUES ('first');");
+  other.exec("CREATE TABLE marker(name text); INSERT INTO marker VALUES ('second');");
+  auto read = [] {
+    DatabaseVisit visit;
+    EXPECT_TRUE(visit.open());
+    visit.setStatement({"SELECT name FROM marker"});
+    visit.openQuery();
+    return visit.asText("NAME");
+  };
+  EXPECT_EQ(read(), "first");
+  folder.useDatabase("other.db");
+  EXPECT_EQ(read(), "second");
+  // A database file replaced under the same name is not served from a pooled connection to the old one.
+  std::filesystem::rename(folder.path() / "other.db", folder.path() / "old.db");
+  std::filesystem::copy_file(folder.databaseFile(), folder.path() / "other.db");
+  EXPECT_EQ(read(), "first");
+}
+
+TEST(DatabaseVisit, BindsParametersByNameWithoutPastingValues) {
+  ServiceFolder folder;
+  folder.db().exec(
+      "CREATE TABLE t(k text, n int);"
+      "INSERT INTO t VALUES ('', 1), (NULL, 2), ('O''Brien; DROP TABLE t', 3), ('Água €', 4);");
+  struct Case {
+    std::string key;
+    const char* expected;
+  } cases[] = {
+      {"", "1"},  // an empty text is an empty text, never NULL
+      {"O'Brien; DROP TABLE t", "3"},
+      {"Água €", "4"},
+      {"nobody", ""},
+  };
+  for (const auto& c : cases) {
+    DatabaseVisit visit;
+    ASSERT_TRUE(visit.open());
+    visit.setStatement({"SELECT n FROM t", "WHERE k = :key AND n > :MIN"});
+    visit.bindText("KEY", c.key);
+    visit.bindInteger("min", 0);
+    visit.openQuery();
+    EXPECT_EQ(visit.eof() ? "" : visit.asText("n"), std::string(c.expected)) << c.key;
+  }
+  EXPECT_EQ(folder.db().scalar("SELECT count(*) FROM t"), "4");
+
+  DatabaseVisit visit;
+  ASSERT_TRUE(visit.open());
+  visit.setStatement({"SELECT n FROM t WHERE k = :key"});
+  EXPECT_THROW(visit.bindText("other", "x"), DatabaseError);
+  EXPECT_THROW(visit.openQuery(), DatabaseError);  // :key has no value
+}
+
+TEST(DatabaseVisit, ReadsValuesByColumnNameWithConversions) {
+  ServiceFolder folder;
+  folder.db().exec(
+      "CREATE TABLE v(i int, r real, m money, s varchar(20));"
+      "INSERT INTO v VALUES (-7, 2.125, 1234.5, 'x'), (NULL, NULL, NULL, NULL);");
+  DatabaseVisit visit;
+  ASSERT_TRUE(visit.open());
+  visit.setStatement({"SELECT i, r, m, s, SUM(r) AS total FROM v GROUP BY i, r, m, s ORDER BY i DESC"});
+  visit.openQuery();
+  ASSERT_FALSE(visit.eof());
+  EXPECT_EQ(visit.asInteger("I"), -7);
+  EXPECT_EQ(visit.asText("i"), "-7");
+  EXPECT_EQ(visit.asText("r"), "2.125");
+  EXPECT_EQ(visit.asCurrency("m").scaled, 12345000);
+  EXPECT_EQ(visit.asText("S"), "x");
+  EXPECT_THROW(visit.asText("absent"), DatabaseError);
+  visit.next();
+  ASSERT_FALSE(visit.eof());
+  EXPECT_EQ(visit.asInteger("i"), 0);
+  EXPECT_EQ(visit.asText("s"), "");
+  EXPECT_EQ(visit.asFloat("r"), 0.0);
+  EXPECT_EQ(visit.asCurrency("total").scaled, 0);
+  visit.next();
+  EXPECT_TRUE(visit.eof());
+}
+
+TEST(DatabaseVisit, ReportsTheDatabaseMessageWithoutPrefixes) {
+  ServiceFolder folder;
+  DatabaseVisit visit;
+  ASSERT_TRUE(visit.open());
+  visit.setStatement({"SELECT * FROM missing_table"});
+  try {
+    visit.openQuery();
+    FAIL() << "expected an error";
+  } catch (const DatabaseError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find("no such table: missing_table"), std::string::npos) << message;
+    EXPECT_NE(message.front(), '[') << message;
+  }
+}
+
+TEST(DatabaseVisit, UncommittedTransactionIsRolledBackAtClose) {
+  ServiceFolder folder;
+  folder.db().exec("CREATE TABLE t(n int);");
+  {
+    DatabaseVisit visit;
+    ASSERT_TRUE(visit.open());
+    visit.beginTransaction();
+    visit.setStatement({"INSERT INTO t VALUES (:n)"});
+    visit.bindInteger("n", 1);
+    visit.execute();
+  }
+  {
+    DatabaseVisit visit;  // likely the same pooled connection: it must be back in autocommit
+    ASSERT_TRUE(visit.open());
+    visit.setStatement({"INSERT INTO t VALUES (2)"});
+    visit.execute();
+  }
+  EXPECT_EQ(folder.db().scalar("SELECT group_concat(n) FROM t"), "2");
+}
+
+TEST(OdbcEnvironment, PooledConfigurationKeepsTheDrivers) {
+  std::string system =
+      "[FreeTDS]\nDescription=TDS driver\nDriver=libtdsodbc.so\nCPTimeout=\nCPReuse=\n\n"
+      "[SQLite3]\nDriver=libsqlite3odbc.so\nCPTimeout=30\n\n[ODBC]\nTrace=No\nPooling=No\n";
+  std::string pooled = pooledDriverConfiguration(system);
+  EXPECT_NE(pooled.find("[ODBC]\nPooling=Yes\nTrace=No\n"), std::string::npos) << pooled;
+  EXPECT_EQ(pooled.find("Pooling=No"), std::string::npos) << pooled;
+  EXPECT_NE(pooled.find("[FreeTDS]\nDescription=TDS driver\nDriver=libtdsodbc.so\nCPReuse=\nCPTimeout=120\nCPProbe=SELECT 1\n"),
+            std::string::npos)
+      << pooled;
+  EXPECT_NE(pooled.find("[SQLite3]\nDriver=libsqlite3odbc.so\nCPTimeout=30\n\n"), std::string::npos) << pooled;
+  // The real environment still sees the machine's drivers.
+  const auto& drivers = OdbcEnvironment::instance().installedDrivers();
+  EXPECT_NE(std::find(drivers.begin(), drivers.end(), "SQLite3"), drivers.end());
+}
+
+}  // namespace
+}  // namespace vantel

@@ -1,0 +1,109 @@
+// Reading values as text, integer, floating-point and currency, the named-parameter form of a
+// statement, and the cleaning of database messages.
+#include <gtest/gtest.h>
+
+#include "database/database_visit.h"
+#include "database/field_value.h"
+#include "database/named_parameters.h"
+
+namespace vantel {
+namespace {
+
+RegionalSettings withDecimal(const char* separator) {
+  RegionalSettings s;
+  s.decimalSeparator = separator;
+  return s;
+}
+
+TEST(FieldValue, ConvertsToText) {
+  struct Case {
+    FieldValue value;
+    const char* separator;
+    const char* text;
+  } cases[] = {
+      {FieldValue::null(), ",", ""},
+      {FieldValue::ofInteger(-42), ",", "-42"},
+      {FieldValue::ofInteger(7), ",", "7"},
+      {FieldValue::ofFloat(3.5), ",", "3,5"},
+      {FieldValue::ofFloat(3.0), ",", "3"},
+      {FieldValue::ofFloat(-0.25), ".", "-0.25"},
+      {FieldValue::ofFloat(0.1 + 0.2), ",", "0,3"},
+      {FieldValue::ofFloat(1.5e20), ".", "1.5E20"},
+      {FieldValue::ofExact("4.5000"), ",", "4,5"},
+      {FieldValue::ofExact("12.0000"), ",", "12"},
+      {FieldValue::ofExact("-0.5000"), ".", "-0.5"},
+      {FieldValue::ofExact("1234567.1250"), ",", "1234567,125"},
+      {FieldValue::ofText("Água"), ",", "Água"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fieldAsText(c.value, withDecimal(c.separator)), c.text) << c.text;
+  }
+}
+
+TEST(FieldValue, ConvertsToNumbers) {
+  RegionalSettings comma = withDecimal(",");
+  EXPECT_EQ(fieldAsInteger(FieldValue::null()), 0);
+  EXPECT_EQ(fieldAsInteger(FieldValue::ofInteger(-2147483648LL)), -2147483647 - 1);
+  EXPECT_EQ(fieldAsInteger(FieldValue::ofText("-15")), -15);
+  EXPECT_THROW(fieldAsInteger(FieldValue::ofText("abc")), ConversionError);
+  EXPECT_THROW(fieldAsInteger(FieldValue::ofInteger(1LL << 40)), ConversionError);
+
+  EXPECT_EQ(fieldAsFloat(FieldValue::null(), comma), 0.0);
+  EXPECT_EQ(fieldAsFloat(FieldValue::ofExact("-1.25"), comma), -1.25);
+  EXPECT_EQ(fieldAsFloat(FieldValue::ofText("2,5"), comma), 2.5);
+  EXPECT_THROW(fieldAsFloat(FieldValue::ofText("x"), comma), ConversionError);
+}
+
+TEST(FieldValue, CurrencyRoundsHalfToEvenAtFourDecimals) {
+  RegionalSettings c;
+  struct Case {
+    FieldValue value;
+    std::int64_t scaled;
+  } cases[] = {
+      {FieldValue::null(), 0},
+      {FieldValue::ofInteger(-3), -30000},
+      {FieldValue::ofExact("1.5"), 15000},
+      {FieldValue::ofExact("2.12345"), 21234},   // half: to even
+      {FieldValue::ofExact("2.12355"), 21236},   // half: to even
+      {FieldValue::ofExact("2.123451"), 21235},  // above half
+      {FieldValue::ofExact("-2.12345"), -21234},
+      {FieldValue::ofFloat(0.00005), 0},  // 0.5 units: to even (0)
+      {FieldValue::ofFloat(0.00025), 2},  // 2.5 units: to even (2)
+      {FieldValue::ofFloat(0.00035), 4},  // 3.5 units: to even (4)
+      {FieldValue::ofFloat(0.12345), 1234},
+      {FieldValue::ofFloat(4.5), 45000},
+      {FieldValue::ofFloat(-7.25), -72500},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(fieldAsCurrency(k.value, c).scaled, k.scaled) << k.value.text << k.value.number;
+  }
+  EXPECT_THROW(fieldAsCurrency(FieldValue::ofFloat(1e300), c), ConversionError);
+}
+
+TEST(NamedParameters, BecomePositional) {
+  struct Case {
+    const char* statement;
+    const char* text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"SELECT * FROM t WHERE a = :mesa AND b = :lugar", "SELECT * FROM t WHERE a = ? AND b = ?", {"mesa", "lugar"}},
+      {"SET @mesa=:mesa", "SET @mesa=?", {"mesa"}},
+      {"DECLARE @mesa INT", "DECLARE @mesa INT", {}},
+      {"SELECT ':nope', \":nope\", [a:b] WHERE x=:yes", "SELECT ':nope', \":nope\", [a:b] WHERE x=?", {"yes"}},
+      {"SELECT '12:30'::time, :a, :a", "SELECT '12:30':time, ?, ?", {"a", "a"}},
+  };
+  for (const auto& c : cases) {
+    auto p = toPositional(c.statement);
+    EXPECT_EQ(p.text, c.text);
+    EXPECT_EQ(p.names, c.names) << c.statement;
+  }
+  EXPECT_EQ(joinStatementLines({"A", "B"}), "A\r\nB\r\n");
+}
+
+TEST(DatabaseMessages, LoseTheirBracketedPrefixes) {
+  EXPECT_EQ(stripDiagnosticPrefixes("[unixODBC][FreeTDS][SQL Server]Invalid object name 'x'."), "Invalid object name 'x'.");
+  EXPECT_EQ(stripDiagnosticPrefixes("no such table: x (1)"), "no such table: x (1)");
+}
+
+}  // namespace
+}  // namespace vantel
