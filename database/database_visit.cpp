@@ -36,9 +36,12 @@ bool addSQLiteFileIdentity(OdbcTarget& target) {
 std::string normalizeDecimal(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
-  size_t digits = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-  if (digits < s.size() && s[digits] == '.') s.insert(digits, "0");
-  return s;
+  size_t sign = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (sign >= s.size() || s[sign] != '.') return s;
+  std::string out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(sign));
+  out += '0';
+  out.append(s, sign, std::string::npos);
+  return out;
 }
 
 }  // namespace
