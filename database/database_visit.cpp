@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "database/application_folder.h"
@@ -42,6 +44,36 @@ std::string normalizeDecimal(std::string s) {
   out += '0';
   out.append(s, sign, std::string::npos);
   return out;
+}
+
+bool isNumericType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_BIT:
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An SQLite value written as text: an integer, a floating-point number, or text after all.
+FieldValue classifySQLiteValue(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  long long integer = std::strtoll(text, &end, 10);
+  if (*text != '\0' && *end == '\0' && errno == 0) return FieldValue::ofInteger(integer);
+  errno = 0;
+  double number = std::strtod(text, &end);
+  if (*text != '\0' && *end == '\0' && errno == 0) return FieldValue::ofFloat(number);
+  return FieldValue::ofText(text);
 }
 
 }  // namespace
@@ -108,6 +140,11 @@ DatabaseVisit::Parameter& DatabaseVisit::parameter(std::string_view name) {
     if (p.name == l) return p;
   }
   throw DatabaseError("Parameter '" + std::string(name) + "' not found");
+}
+
+bool DatabaseVisit::hasParameter(std::string_view name) const {
+  std::string l = lower(name);
+  return std::any_of(parameters_.begin(), parameters_.end(), [&](const Parameter& p) { return p.name == l; });
 }
 
 void DatabaseVisit::bindInteger(std::string_view name, std::int32_t value) {
@@ -238,6 +275,15 @@ void DatabaseVisit::fetchRow() {
     auto c = static_cast<SQLUSMALLINT>(i + 1);
     SQLLEN ind = 0;
     SQLRETURN rc;
+    if (kind_ == DatabaseKind::SQLite && isNumericType(columns_[i].type)) {
+      // SQLite types each value, not each column (the driver guesses a column's type from its
+      // first value): read the value as text and take its own type.
+      char v[128] = {0};
+      rc = SQLGetData(stmt_, c, SQL_C_CHAR, v, sizeof v, &ind);
+      if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = classifySQLiteValue(v);
+      if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+      continue;
+    }
     switch (columns_[i].type) {
       case SQL_BIT:
       case SQL_TINYINT:

@@ -41,6 +41,7 @@ class DatabaseVisit {
   // Binds every occurrence of the parameter `name` (letter case ignored); unknown names throw.
   void bindInteger(std::string_view name, std::int32_t value);
   void bindText(std::string_view name, std::string_view utf8);
+  bool hasParameter(std::string_view name) const;
 
   // Runs a statement that returns rows and stands on the first row (or at the end).
   void openQuery();

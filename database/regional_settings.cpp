@@ -6,7 +6,9 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <climits>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 
@@ -112,15 +114,43 @@ RegionalSettings RegionalSettings::fromLocale(const std::string& name) {
   return s;
 }
 
+namespace {
+
+std::atomic<const RegionalSettings*>& currentSettings() {
+  static std::atomic<const RegionalSettings*> current{nullptr};
+  return current;
+}
+
+// Every settings object ever installed stays alive: a call may still hold a reference to it.
+const RegionalSettings* keep(RegionalSettings settings) {
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<RegionalSettings>> all;
+  std::lock_guard lock(mutex);
+  all.push_back(std::make_unique<RegionalSettings>(std::move(settings)));
+  return all.back().get();
+}
+
+}  // namespace
+
 const RegionalSettings& hostRegionalSettings() {
-  static const RegionalSettings settings = [] {
+  static const bool initialised = [] {
+    RegionalSettings settings;
     try {
-      return RegionalSettings::fromLocale("");
+      settings = RegionalSettings::fromLocale("");
     } catch (const std::exception&) {
-      return RegionalSettings::fromLocale("C");
+      settings = RegionalSettings::fromLocale("C");
     }
+    const RegionalSettings* expected = nullptr;
+    currentSettings().compare_exchange_strong(expected, keep(std::move(settings)));
+    return true;
   }();
-  return settings;
+  (void)initialised;
+  return *currentSettings().load();
+}
+
+void replaceHostRegionalSettings(const RegionalSettings& settings) {
+  hostRegionalSettings();
+  currentSettings().store(keep(settings));
 }
 
 }  // namespace vantel

@@ -38,4 +38,8 @@ int negativeCurrencyFormatFor(bool symbolPrecedes, bool separatedBySpace, int si
 // environment names a locale that is not installed).
 const RegionalSettings& hostRegionalSettings();
 
+// Replaces the process-wide settings, as if the host's had changed; for tools and tests that run
+// the service under chosen settings. Not meant to race with calls in progress.
+void replaceHostRegionalSettings(const RegionalSettings& settings);
+
 }  // namespace vantel

@@ -1,9 +1,15 @@
 #include "service/VantelSOAPDataModule.h"
 
-#include <stdexcept>
+#include <cmath>
+#include <filesystem>
 
+#include "database/application_folder.h"
 #include "database/database_visit.h"
 #include "database/dialect.h"
+#include "database/regional_settings.h"
+#include "service/ByteUtils.h"
+#include "service/amount_text.h"
+#include "service/base64.h"
 #include "service/messages.h"
 
 namespace vantel {
@@ -14,6 +20,31 @@ std::string tableDisplayName(std::int32_t table, std::int32_t seat) {
   std::string name = "Mesa " + std::to_string(table);
   if (seat != 0) name += " (Lugar " + std::to_string(seat) + ")";
   return name;
+}
+
+// True when the column's value reads as zero, or cannot be read as a number at all.
+bool isZeroOrNotANumber(const DatabaseVisit& visit, std::string_view column) {
+  try {
+    double value = visit.asFloat(column);
+    return value == 0 || std::isnan(value);
+  } catch (const ConversionError&) {
+    return true;
+  }
+}
+
+// The first of the two image files beside the executable that exists, as Base64; "" when neither
+// exists or the one found is empty. A file that exists but cannot be read raises InOutError.
+std::string imageAsBase64(const char* firstChoice, const char* secondChoice) {
+  const std::filesystem::path folder = applicationFolder();
+  for (const char* name : {firstChoice, secondChoice}) {
+    std::error_code ec;
+    auto path = folder / name;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) {
+      auto bytes = FileToByteArray(path);
+      return bytes.empty() ? std::string() : base64Encode(bytes);
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -64,21 +95,104 @@ TTables TVantelSOAPDataModule::GetTables(std::string& Msg) {
   return result;
 }
 
-TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t, std::int32_t, std::string&) {
-  throw std::logic_error("GetConsumo is not available yet");
+TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) {
+  Msg.clear();
+  DatabaseVisit visit;
+  if (!visit.open()) {
+    Msg = kMsgDatabaseFailure;
+    return {};
+  }
+  visit.setStatement(dialectFor(visit.kind()).consumo);
+  visit.bindInteger("mesa", Mesa);
+  visit.bindInteger("lugar", Lugar);
+  visit.openQuery();
+  if (visit.eof()) {
+    Msg = kMsgNoConsumption;
+    return {};
+  }
+  const RegionalSettings& regional = hostRegionalSettings();
+  TConsumo result;
+  for (; !visit.eof(); visit.next()) {
+    std::string description = visit.asText("descricao");
+    // "@" lines are remarks; only those that carry a value are shown.
+    if (!description.empty() && description.front() == '@' && isZeroOrNotANumber(visit, "valor")) continue;
+    result.push_back(TProduto{visit.asText("qtd"), description, amountText(visit.asCurrency("valor"), regional)});
+  }
+  visit.close();
+  return result;
 }
-std::string TVantelSOAPDataModule::GetTotal(std::int32_t, std::int32_t, std::string&) {
-  throw std::logic_error("GetTotal is not available yet");
+
+std::string TVantelSOAPDataModule::GetTotal(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) {
+  Msg.clear();
+  DatabaseVisit visit;
+  if (!visit.open()) {
+    Msg = kMsgDatabaseFailure;
+    return {};
+  }
+  visit.setStatement(dialectFor(visit.kind()).total);
+  visit.bindInteger("mesa", Mesa);
+  visit.bindInteger("lugar", Lugar);
+  visit.openQuery();
+  if (visit.eof()) {
+    Msg = kMsgNoConsumption;
+    return {};
+  }
+  std::string total = amountText(visit.asCurrency("valor"), hostRegionalSettings());
+  visit.close();
+  return total;
 }
-std::string TVantelSOAPDataModule::AcceptBill(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                                              const std::string&, const std::string&) {
-  throw std::logic_error("AcceptBill is not available yet");
+
+std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32_t Mesa, std::int32_t Lugar,
+                                              std::int32_t TipoPagamento, std::int32_t VD, const std::string& Nome,
+                                              const std::string& Contribuinte) {
+  DatabaseVisit visit;
+  if (!visit.open()) return kMsgDatabaseFailure;
+  // The earlier pre-confirmation of the seat is deleted and the new one inserted as one unit: when
+  // the insertion fails, the earlier row stays.
+  try {
+    visit.beginTransaction();
+    for (const auto& statement : dialectFor(visit.kind()).acceptBill) {
+      visit.setStatement(statement);
+      for (auto [name, value] : {std::pair{"empregado", Empregado}, {"mesa", Mesa}, {"lugar", Lugar},
+                                 {"tipopag", TipoPagamento}, {"vd", VD}}) {
+        if (visit.hasParameter(name)) visit.bindInteger(name, value);
+      }
+      if (visit.hasParameter("nome")) visit.bindText("nome", Nome);
+      if (visit.hasParameter("contribuinte")) visit.bindText("contribuinte", Contribuinte);
+      visit.execute();
+    }
+    visit.commit();
+  } catch (const std::exception& e) {
+    std::string message = e.what();
+    try {
+      visit.rollback();
+    } catch (const std::exception&) {
+      // the connection is gone; closing it discards the work anyway
+    }
+    return kAcceptBillErrorPrefix + message;
+  }
+  visit.close();
+  return "";
 }
-std::string TVantelSOAPDataModule::GetLogo() { throw std::logic_error("GetLogo is not available yet"); }
-std::string TVantelSOAPDataModule::GetBanner() { throw std::logic_error("GetBanner is not available yet"); }
-std::string TVantelSOAPDataModule::GetCustomerName(const std::string&) {
-  throw std::logic_error("GetCustomerName is not available yet");
+
+std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuinte) {
+  DatabaseVisit visit;
+  if (!visit.open()) return "";
+  visit.setStatement(dialectFor(visit.kind()).customerName);
+  visit.bindText("contribuinte", Contribuinte);
+  visit.openQuery();
+  std::string name;
+  if (!visit.eof()) {
+    name = visit.asText("nome");
+    if (!name.empty() && name.front() == '@') name.clear();
+  }
+  visit.close();
+  return name;
 }
+
+std::string TVantelSOAPDataModule::GetLogo() { return imageAsBase64("logotipo.jpg", "logotipo.png"); }
+
+std::string TVantelSOAPDataModule::GetBanner() { return imageAsBase64("banner.jpg", "banner.png"); }
 
 const ClassInfo& TVantelSOAPDataModuleClass() {
   static const ClassInfo info{"TVantelSOAPDataModule",
