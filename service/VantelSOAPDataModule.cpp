@@ -196,8 +196,9 @@ std::string TVantelSOAPDataModule::GetBanner() { return imageAsBase64("banner.jp
 
 const ClassInfo& TVantelSOAPDataModuleClass() {
   static const ClassInfo info{"TVantelSOAPDataModule",
-                              {&IVantelWebServiceInfo()},
-                              [] { return std::make_unique<TVantelSOAPDataModule>(); }};
+                              {IVantelWebServiceInfo().guid},
+                              [] { return std::make_unique<TVantelSOAPDataModule>(); },
+                              nullptr};
   return info;
 }
 

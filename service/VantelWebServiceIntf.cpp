@@ -9,11 +9,11 @@ const TypeInfo* integer() { return &integerType(); }
 const TypeInfo* text() { return &textType(); }
 
 TypeInfo record(const char* name, std::vector<FieldInfo> fields) {
-  return TypeInfo{TypeKind::Record, name, kVantelWebServiceUnit, std::move(fields), nullptr};
+  return TypeInfo{TypeKind::Record, name, kVantelWebServiceUnit, "", std::move(fields), nullptr};
 }
 
 TypeInfo array(const char* name, const TypeInfo& element) {
-  return TypeInfo{TypeKind::Array, name, kVantelWebServiceUnit, {}, &element};
+  return TypeInfo{TypeKind::Array, name, kVantelWebServiceUnit, "", {}, &element};
 }
 
 template <typename Item, typename ToFields>

@@ -3,12 +3,17 @@
 namespace vantel {
 
 const TypeInfo& integerType() {
-  static const TypeInfo type{TypeKind::Integer, "int", "", {}, nullptr};
+  static const TypeInfo type{TypeKind::Integer, "int", "", "", {}, nullptr};
   return type;
 }
 
 const TypeInfo& textType() {
-  static const TypeInfo type{TypeKind::Text, "string", "", {}, nullptr};
+  static const TypeInfo type{TypeKind::Text, "string", "", "", {}, nullptr};
+  return type;
+}
+
+const TypeInfo& variantType() {
+  static const TypeInfo type{TypeKind::Variant, "anyType", "", "", {}, nullptr};
   return type;
 }
 

@@ -13,7 +13,7 @@
 
 namespace vantel {
 
-enum class TypeKind { Integer, Text, Record, Array };
+enum class TypeKind { Integer, Text, Variant, Record, Array };
 
 struct TypeInfo;
 
@@ -26,13 +26,16 @@ struct TypeInfo {
   TypeKind kind = TypeKind::Text;
   std::string name;                 // "int", "string", "TEmployee", "TEmployees"
   std::string unitName;             // the unit that declares a record or array type
+  std::string xmlNamespace;         // set for types whose namespace is fixed; otherwise derived
   std::vector<FieldInfo> fields;    // records: in wire order
   const TypeInfo* element = nullptr;  // arrays: the element type
 };
 
-// The two scalar types of the contracts: 32-bit signed integer and Unicode text.
+// The scalar types of the contracts: 32-bit signed integer, Unicode text, and a value of any of
+// these kinds (nil included).
 const TypeInfo& integerType();
 const TypeInfo& textType();
+const TypeInfo& variantType();
 
 struct RecordValue;
 struct ArrayValue;
@@ -57,7 +60,7 @@ struct ArrayValue {
   std::vector<Value> items;
 };
 
-enum class ParamMode { In, Out, Var };
+enum class ParamMode { In, Const, Out, Var };
 
 struct ParamInfo {
   std::string name;
@@ -92,10 +95,13 @@ struct InterfaceInfo {
   std::vector<OperationInfo> operations;  // in slot order
 };
 
+// A class that carries out calls: the identifiers of the interfaces it declares, an optional
+// registered factory, and, for a class that can be made without one, its plain constructor.
 struct ClassInfo {
   std::string name;
-  std::vector<const InterfaceInfo*> interfaces;
+  std::vector<std::string> interfaceGuids;
   std::function<std::unique_ptr<ServiceObject>()> factory;
+  std::function<std::unique_ptr<ServiceObject>()> construct;
 };
 
 }  // namespace vantel

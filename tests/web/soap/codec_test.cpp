@@ -1,0 +1,208 @@
+// The message codec: exact bytes of responses and faults, and the reading of requests.
+#include <gtest/gtest.h>
+
+#include "service/VantelWebServiceIntf.h"
+#include "web/soap/soap_codec.h"
+#include "web/vantel_registrations.h"
+
+namespace vantel::soap {
+namespace {
+
+const std::string kHead =
+    "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">";
+
+const InterfaceEntry& waiterService() {
+  static const InterfaceEntry entry = [] {
+    static InvokableRegistry registry;
+    registerPublishedInterfaces(registry);
+    return *registry.find("IVantelWebService");
+  }();
+  return entry;
+}
+
+const OperationInfo& operation(const char* name) {
+  for (const auto* op : waiterService().operations) {
+    if (op->name == name) return *op;
+  }
+  throw std::logic_error(name);
+}
+
+TEST(SoapResponse, GetTablesWithTwoRows) {
+  TTables tables = {{7, 0, "Mesa 7"}, {7, 2, "Mesa 7 (Lugar 2)"}};
+  CallValues values{{Value{std::string()}}, toValue(tables)};
+  TypeRegistry types;
+  EXPECT_EQ(writeResponse(waiterService(), operation("GetTables"), values, types),
+            kHead +
+                "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                "xmlns:NS2=\"urn:VantelWebServiceIntf\">"
+                "<NS1:GetTablesResponse xmlns:NS1=\"urn:VantelWebServiceIntf-IVantelWebService\">"
+                "<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:TTable[2]\"><item href=\"#1\"/><item href=\"#2\"/></return>"
+                "<Msg xsi:type=\"xsd:string\"></Msg></NS1:GetTablesResponse>"
+                "<NS2:TTable id=\"1\" xsi:type=\"NS2:TTable\"><iID xsi:type=\"xsd:int\">7</iID><iLugar xsi:type=\"xsd:int\">0</iLugar>"
+                "<sName xsi:type=\"xsd:string\">Mesa 7</sName></NS2:TTable>"
+                "<NS2:TTable id=\"2\" xsi:type=\"NS2:TTable\"><iID xsi:type=\"xsd:int\">7</iID><iLugar xsi:type=\"xsd:int\">2</iLugar>"
+                "<sName xsi:type=\"xsd:string\">Mesa 7 (Lugar 2)</sName></NS2:TTable>"
+                "</SOAP-ENV:Body></SOAP-ENV:Envelope>");
+  // The type registry met the record and array types on the way.
+  EXPECT_EQ(types.lookup(TTableType()).xmlNamespace, "urn:VantelWebServiceIntf");
+}
+
+TEST(SoapResponse, EmptyGetTablesAndGetTotal) {
+  TypeRegistry types;
+  CallValues empty{{Value{std::string("Não existem mesas ocupadas!")}}, toValue(TTables{})};
+  EXPECT_EQ(writeResponse(waiterService(), operation("GetTables"), empty, types),
+            kHead +
+                "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                "xmlns:NS2=\"urn:VantelWebServiceIntf\">"
+                "<NS1:GetTablesResponse xmlns:NS1=\"urn:VantelWebServiceIntf-IVantelWebService\">"
+                "<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:TTable[0]\"/>"
+                "<Msg xsi:type=\"xsd:string\">Não existem mesas ocupadas!</Msg></NS1:GetTablesResponse>"
+                "</SOAP-ENV:Body></SOAP-ENV:Envelope>");
+  CallValues total{{Value{7}, Value{1}, Value{std::string()}}, Value{std::string("1.234,50€ & <b>")}};
+  EXPECT_EQ(writeResponse(waiterService(), operation("GetTotal"), total, types),
+            kHead +
+                "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
+                "<NS1:GetTotalResponse xmlns:NS1=\"urn:VantelWebServiceIntf-IVantelWebService\">"
+                "<return xsi:type=\"xsd:string\">1.234,50€ &amp; &lt;b&gt;</return><Msg xsi:type=\"xsd:string\"></Msg>"
+                "</NS1:GetTotalResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
+
+TEST(SoapResponse, RecordIdsRestartWithEveryEnvelope) {
+  TypeRegistry types;
+  CallValues values{{Value{std::string()}}, toValue(TConsumo{{"1", "a", "x"}, {"2", "b", "y"}, {"3", "c", "z"}})};
+  for (int round = 0; round < 2; ++round) {
+    std::string xml = writeResponse(waiterService(), operation("GetConsumo"), values, types);
+    EXPECT_NE(xml.find("<item href=\"#1\"/><item href=\"#2\"/><item href=\"#3\"/>"), std::string::npos);
+    auto first = xml.find("<NS2:TProduto id=\"1\"");
+    auto second = xml.find("<NS2:TProduto id=\"2\"");
+    auto third = xml.find("<NS2:TProduto id=\"3\"");
+    EXPECT_TRUE(first < second && second < third && third != std::string::npos) << xml;
+    EXPECT_NE(xml.find("<NS1:GetConsumoResponse xmlns:NS1="), std::string::npos);
+  }
+}
+
+TEST(SoapFaults, CallLevelAndDispatchLevelDocuments) {
+  EXPECT_EQ(writeFault(SoapFault("Erro <x> & y")),
+            kHead + "<SOAP-ENV:Body><SOAP-ENV:Fault><faultactor></faultactor><faultcode>SOAP-ENV:Server</faultcode>"
+                    "<faultstring>Erro &lt;x&gt; &amp; y</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+  EXPECT_EQ(writeFault(SoapFault("Soap header H with attribute 'mustUnderstand' set to true was not handled",
+                                 "MustUnderstand", true)),
+            kHead + "<SOAP-ENV:Body><SOAP-ENV:Fault><faultactor></faultactor><faultcode>SOAP-ENV:MustUnderstand</faultcode>"
+                    "<faultstring>Soap header H with attribute 'mustUnderstand' set to true was not handled</faultstring>"
+                    "<detail><NS1:ERemotableException xmlns:NS1=\"urn:InvokeRegistry\" xsi:type=\"NS1:ERemotableException\">"
+                    "</NS1:ERemotableException></detail></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+  EXPECT_EQ(writeDispatchFault("No interface  registered for soap action '<a>'"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body><SOAP-ENV:Fault>"
+            "<faultcode>SOAP-ENV:Server</faultcode><faultstring>No interface  registered for soap action '&lt;a&gt;'"
+            "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
+
+std::string envelope(const std::string& body, const std::string& envAttributes = "") {
+  return "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"" +
+         envAttributes + "><soap:Body>" + body + "</soap:Body></soap:Envelope>";
+}
+
+TEST(SoapRequest, ReadsParametersWhateverTheirFormOrOrder) {
+  struct Case {
+    std::string body;
+    const char* operation;
+    std::vector<std::string> arguments;  // ints as decimal text
+  } cases[] = {
+      {"<m:GetConsumo xmlns:m=\"urn:VantelWebServiceIntf-IVantelWebService\"><Mesa>7</Mesa><Lugar>2</Lugar></m:GetConsumo>",
+       "GetConsumo", {"7", "2", ""}},
+      {"<getconsumo><LUGAR xmlns=\"urn:other\">3</LUGAR><mesa xsi:type=\"xsd:string\">-12</mesa></getconsumo>",
+       "GetConsumo", {"-12", "3", ""}},
+      {"<GetConsumo><Mesa>  \t9 \n</Mesa></GetConsumo>", "GetConsumo", {"9", "0", ""}},
+      {"<GetConsumo><Mesa></Mesa><Lugar/></GetConsumo>", "GetConsumo", {"0", "0", ""}},
+      {"<GetConsumo><Mesa>$1F</Mesa><Lugar>0x10</Lugar></GetConsumo>", "GetConsumo", {"31", "16", ""}},
+      {"<GetConsumo><Mesa>X0a</Mesa><Lugar>+5</Lugar><Msg>ignored</Msg></GetConsumo>", "GetConsumo", {"10", "5", ""}},
+      {"<GetConsumo><Mesa xsi:nil=\"true\">4</Mesa><Lugar>2147483647</Lugar></GetConsumo>", "GetConsumo", {"0", "2147483647", ""}},
+      {"<GetConsumo><Mesa>-2147483648</Mesa><Mesa>5</Mesa></GetConsumo>", "GetConsumo", {"-2147483648", "0", ""}},
+      {"<GetCustomerName><Contribuinte> 123 </Contribuinte></GetCustomerName>", "GetCustomerName", {" 123 "}},
+      {"<GetCustomerName><Contribuinte>a &amp; &lt;b&gt; ção</Contribuinte></GetCustomerName>", "GetCustomerName",
+       {"a & <b> ção"}},
+      {"<GetCustomerName><Contribuinte><![CDATA[x]]></Contribuinte></GetCustomerName>", "GetCustomerName",
+       {"<![CDATA[x]]>"}},
+      {"<GetCustomerName><Contribuinte href=\"#v1\"/></GetCustomerName><value id=\"v1\">from ref</value>",
+       "GetCustomerName", {"from ref"}},
+      {"<GetCustomerName><Contribuinte xsi:NULL=\"1\">x</Contribuinte></GetCustomerName>", "GetCustomerName", {""}},
+      {"<GetTables/>", "GetTables", {""}},
+  };
+  for (const auto& c : cases) {
+    SoapCall call = readRequest(envelope(c.body), waiterService());
+    ASSERT_NE(call.operation, nullptr);
+    EXPECT_EQ(call.operation->name, c.operation) << c.body;
+    std::vector<std::string> got;
+    for (size_t i = 0; i < call.values.arguments.size(); ++i) {
+      const Value& v = call.values.arguments[i];
+      got.push_back(call.operation->params[i].type->kind == TypeKind::Integer ? std::to_string(v.asInteger())
+                                                                              : v.asText());
+    }
+    EXPECT_EQ(got, c.arguments) << c.body;
+  }
+}
+
+TEST(SoapRequest, RefusesWhatItCannotRead) {
+  const std::string soap12 = "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><GetTables/></e:Body></e:Envelope>";
+  struct Case {
+    std::string body;
+    std::string message;
+    const char* code;
+  } cases[] = {
+      {soap12, "Invalid SOAP request", "Server"},
+      {"<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"/>", "Invalid SOAP request", "Server"},
+      {"<root/>", "Invalid SOAP request", "Server"},
+      {envelope("<GetTables/></soap:Body><soap:Body><GetTables/>"), "Multiple body elements not supported", "Server"},
+      {envelope("<GetTables/>", " soap:encodingStyle=\"urn:other\""), "Unsupported SOAP encodingStyle urn:other", "Server"},
+      {envelope("<GetTables soap:encodingStyle=\"x\"/>"), "Unsupported SOAP encodingStyle x", "Server"},
+      {envelope("<GetConsumo><Mesa soap:encodingStyle=\"y\">1</Mesa></GetConsumo>"), "Unsupported SOAP encodingStyle y", "Server"},
+      {envelope("<DropTables/>"), "No method named 'DropTables' is supported by interface 'IVantelWebService'", "Server"},
+      {envelope("<GetConsumo><Lugar> abc </Lugar></GetConsumo>"), "'abc' is not a valid integer value", "Server"},
+      {envelope("<GetConsumo><Lugar>2147483648</Lugar></GetConsumo>"), "'2147483648' is not a valid integer value", "Server"},
+      {envelope("<GetConsumo><Lugar>0x123456789</Lugar></GetConsumo>"), "'0x123456789' is not a valid integer value", "Server"},
+      {"<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><Auth mustUnderstand=\"TRUE\"/>"
+       "</soap:Header><soap:Body><GetTables/></soap:Body></soap:Envelope>",
+       "Soap header Auth with attribute 'mustUnderstand' set to true was not handled", "MustUnderstand"},
+  };
+  for (const auto& c : cases) {
+    try {
+      readRequest(c.body, waiterService());
+      ADD_FAILURE() << "accepted: " << c.body;
+    } catch (const SoapFault& f) {
+      EXPECT_EQ(f.what(), c.message) << c.body;
+      EXPECT_EQ(f.faultCode, c.code) << c.body;
+    }
+  }
+  // A header entry that need not be understood is ignored.
+  EXPECT_NO_THROW(readRequest("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>"
+                              "<Auth mustUnderstand=\"0\"/></soap:Header><soap:Body><GetTables/></soap:Body></soap:Envelope>",
+                              waiterService()));
+}
+
+TEST(SoapRequest, ParseFailureNamesTheLine) {
+  std::string body = "<?xml version=\"1.0\"?>\n<soap:Envelope xmlns:soap=\"x\">\n<Body><GetTables></Body>"
+                     " and a long tail of text that goes on\n</soap:Envelope>";
+  try {
+    readRequest(body, waiterService());
+    FAIL();
+  } catch (const SoapFault& f) {
+    std::string m = f.what();
+    auto lineAt = m.find("\r\nLine: 3\r\n");
+    ASSERT_NE(lineAt, std::string::npos) << m;
+    EXPECT_GT(lineAt, 0u);  // the parser's reason comes first
+    EXPECT_EQ(m.substr(lineAt + 11), "<Body><GetTables></Body> and a long tail");
+  }
+  try {
+    readRequest("", waiterService());
+    FAIL();
+  } catch (const SoapFault& f) {
+    EXPECT_NE(std::string(f.what()).find("\r\nLine: 1\r\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vantel::soap

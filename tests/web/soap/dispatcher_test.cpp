@@ -1,0 +1,118 @@
+// Binding requests to interfaces, the dispatch- and call-level faults, the data-provider and
+// publishing operations, and calls of the waiter service through the dispatcher.
+#include <gtest/gtest.h>
+
+#include "tests/support/test_folder.h"
+#include "web/soap/soap_dispatcher.h"
+#include "web/soap/soap_namespaces.h"
+#include "web/vantel_registrations.h"
+
+namespace vantel::soap {
+namespace {
+
+SoapReply call(const std::string& path, const std::string& action, const std::string& operationXml,
+               const std::string& contentType = "text/xml") {
+  registerPublishedInterfaces();
+  SoapDispatcher dispatcher(InvokableRegistry::global(), TypeRegistry::global());
+  std::string body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" + operationXml +
+                     "</soap:Body></soap:Envelope>";
+  return dispatcher.dispatch(path, action, body, contentType);
+}
+
+std::string faultString(const SoapReply& reply) {
+  auto start = reply.body.find("<faultstring>");
+  auto end = reply.body.find("</faultstring>");
+  if (start == std::string::npos || end == std::string::npos) return "";
+  return reply.body.substr(start + 13, end - start - 13);
+}
+
+TEST(SoapBinding, ByActionOrByPath) {
+  const std::string waiter = "urn:VantelWebServiceIntf-IVantelWebService";
+  const std::string platform = kPlatformTypesNs;
+  struct Case {
+    std::string path;
+    std::string action;
+    int status;
+    std::string fault;  // "" for a successful GetTables call
+    std::string operation = "<GetTables/>";
+  } cases[] = {
+      {"/soap/IVantelWebService", waiter + "#GetConsumo", 200, ""},
+      {"/soap", "\"" + waiter + "#GetConsumo\"", 200, ""},
+      {"/soap", waiter, 200, ""},
+      {"/soap", waiter + "#GetLogo", 200, ""},  // the body decides the operation
+      {"/soap/IVantelWebService", "urn:vantelwebserviceintf-ivantelwebservice", 500,
+       "No interface  registered for soap action 'urn:vantelwebserviceintf-ivantelwebservice'"},
+      {"/soap/ivantelwebservice", "", 200, ""},
+      {"/soap/ivantelwebservice", "\"\"", 200, ""},
+      {"/soap", "", 500, "No interface  registered for URL '/soap'"},
+      {"/soap", "\"", 500, "No invokable class registered that implements interface inquire_v1.InquireSoap of (soap action/path) \""},
+      {"/soap", "\"#x\"", 500, "No invokable class registered that implements interface inquire_v1.InquireSoap of (soap action/path) \"#x\""},
+      {"/soap", "<x>", 500, "No interface  registered for soap action '&lt;x&gt;'"},
+      {"/soap", "urn:Midas-IAppServer", 200, "Provider not exported: Orders",
+       "<AS_GetRecords><ProviderName>Orders</ProviderName></AS_GetRecords>"},
+      {"/soap", platform + "-IAppServerSOAP", 200, "Provider not exported: p1",
+       "<SAS_GetRecords><ProviderName>p1</ProviderName></SAS_GetRecords>"},
+      {"/soap", "urn:_VantelSOAPDataModule-IVantelSOAPDataModule", 200, "Provider not exported: ",
+       "<SAS_Execute/>"},
+      {"/soap/IVantelSOAPDataModule", "", 200, "Provider not exported: q", "<SAS_DataRequest><providername>q</providername></SAS_DataRequest>"},
+  };
+  test::ServiceFolder folder;  // GetTables reads an empty restaurant
+  for (const auto& c : cases) {
+    SoapReply reply = call(c.path, c.action, c.operation);
+    EXPECT_EQ(reply.status, c.status) << c.path << " " << c.action;
+    EXPECT_EQ(reply.contentType, "text/xml; charset=utf-8");
+    EXPECT_EQ(faultString(reply), c.fault) << c.path << " " << c.action;
+    if (c.fault.empty()) {
+      EXPECT_NE(reply.body.find("<NS1:GetTablesResponse"), std::string::npos) << reply.body;
+    }
+  }
+}
+
+TEST(SoapDispatch, DataProviderAndPublishingListings) {
+  SoapReply names = call("/soap/IAppServer", "", "<AS_GetProviderNames/>");
+  EXPECT_NE(names.body.find("<NS1:AS_GetProviderNamesResponse xmlns:NS1=\"urn:Midas-IAppServer\"><return xsi:nil=\"true\"/>"),
+            std::string::npos)
+      << names.body;
+  SoapReply soapNames = call("/soap/IAppServerSOAP", "", "<SAS_GetProviderNames/>");
+  EXPECT_NE(soapNames.body.find("<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:string[0]\"/>"),
+            std::string::npos)
+      << soapNames.body;
+  // Out and var arguments follow the result even when nothing was read for them.
+  SoapReply portTypes = call("/soap/IWSDLPublish", "", "<GetPortTypeList/>");
+  EXPECT_NE(portTypes.body.find("<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:string[6]\">"
+                                "<item xsi:type=\"xsd:string\">InquireSoap</item><item xsi:type=\"xsd:string\">IWSDLPublish</item>"
+                                "<item xsi:type=\"xsd:string\">IVantelWebService</item><item xsi:type=\"xsd:string\">IAppServer</item>"
+                                "<item xsi:type=\"xsd:string\">IAppServerSOAP</item>"
+                                "<item xsi:type=\"xsd:string\">IVantelSOAPDataModule</item></return>"),
+            std::string::npos)
+      << portTypes.body;
+}
+
+TEST(SoapDispatch, CallLevelFaultsAnswer200) {
+  test::ServiceFolder folder;
+  struct Case {
+    std::string body;
+    std::string fault;
+  } cases[] = {
+      {"<NoSuchOperation/>", "No method named 'NoSuchOperation' is supported by interface 'IVantelWebService'"},
+      {"<GetConsumo><Mesa>1x</Mesa></GetConsumo>", "'1x' is not a valid integer value"},
+  };
+  for (const auto& c : cases) {
+    SoapReply reply = call("/soap/IVantelWebService", "", c.body);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(faultString(reply), c.fault);
+  }
+  // An error escaping the operation: its own text.
+  folder.db().exec("DROP TABLE consumo");
+  SoapReply reply = call("/soap/IVantelWebService", "", "<GetTables/>");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(faultString(reply).find("no such table: consumo"), std::string::npos) << reply.body;
+  EXPECT_EQ(reply.body.find("GetTablesResponse"), std::string::npos);
+  // Attachments are not taken apart.
+  SoapReply multipart = call("/soap/IVantelWebService", "", "<GetTables/>", "multipart/related; boundary=x");
+  EXPECT_EQ(multipart.status, 200);
+  EXPECT_EQ(faultString(multipart), "SOAP attachments (multipart/related) are not supported");
+}
+
+}  // namespace
+}  // namespace vantel::soap

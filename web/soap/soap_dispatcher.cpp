@@ -1,0 +1,88 @@
+#include "web/soap/soap_dispatcher.h"
+
+#include <memory>
+
+#include "web/soap/soap_codec.h"
+#include "web/soap/text_rules.h"
+
+namespace vantel::soap {
+namespace {
+
+struct BindingFailure {
+  std::string message;
+};
+
+std::string cutAtHash(std::string text) {
+  if (auto hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+  return text;
+}
+
+InterfaceEntry bind(const InvokableRegistry& registry, const std::string& path, const std::string& action) {
+  auto entries = registry.interfaces();
+  const InterfaceEntry* found = nullptr;
+  bool byAction = !action.empty() && action != "\"\"";
+  if (byAction) {
+    std::string a = action;
+    if (a.front() == '"') a.erase(0, 1);
+    if (!a.empty() && a.back() == '"') a.pop_back();
+    a = cutAtHash(a);
+    for (const auto& e : entries) {
+      if (cutAtHash(e.defaultSoapAction ? *e.defaultSoapAction : e.xmlNamespace) == a) {
+        found = &e;
+        break;
+      }
+    }
+    if (found == nullptr) throw BindingFailure{"No interface  registered for soap action '" + action + "'"};
+  } else {
+    auto slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const auto& e : entries) {
+      if (equalsIgnoringCase(e.name(), last)) {
+        found = &e;
+        break;
+      }
+    }
+    if (found == nullptr) throw BindingFailure{"No interface  registered for URL '" + path + "'"};
+  }
+  if (found->implementation == nullptr) {
+    throw BindingFailure{"No invokable class registered that implements interface " + found->info->unitName + "." +
+                         found->name() + " of (soap action/path) " + (byAction ? action : path)};
+  }
+  return *found;
+}
+
+}  // namespace
+
+SoapReply SoapDispatcher::dispatch(const std::string& path, const std::string& soapAction, std::string_view body,
+                                   std::string_view contentType) const {
+  if (contentType.substr(0, 17) == "multipart/related") {
+    return {200, kXmlContentType, writeFault(SoapFault("SOAP attachments (multipart/related) are not supported"))};
+  }
+  InterfaceEntry entry;
+  try {
+    entry = bind(interfaces_, path, soapAction);
+  } catch (const BindingFailure& failure) {
+    return {500, kXmlContentType, writeDispatchFault(failure.message)};
+  }
+
+  try {
+    try {
+      SoapCall call = readRequest(body, entry);
+      {
+        const ClassInfo& cls = *entry.implementation;
+        std::unique_ptr<ServiceObject> service = cls.factory ? cls.factory() : cls.construct ? cls.construct() : nullptr;
+        if (!service) throw SoapFault("No class registered for invokable interface " + entry.name());
+        call.operation->invoke(*service, call.values);
+      }  // the service object is gone before the response is written
+      return {200, kXmlContentType, writeResponse(entry, *call.operation, call.values, types_)};
+    } catch (const SoapFault& fault) {
+      return {200, kXmlContentType, writeFault(fault)};
+    } catch (const std::exception& e) {
+      return {200, kXmlContentType, writeFault(SoapFault(e.what()))};
+    }
+  } catch (const std::exception& e) {  // writing the fault failed in turn
+    return {500, kXmlContentType, writeDispatchFault(e.what())};
+  }
+}
+
+}  // namespace vantel::soap

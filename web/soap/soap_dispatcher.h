@@ -1,0 +1,35 @@
+// The SOAP dispatcher: binds a request to a published interface by its SOAPAction or its path,
+// has the codec read the call, runs it on a fresh service object, and answers with the response,
+// a call-level fault (HTTP 200) or a dispatch-level fault (HTTP 500).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "web/soap/invokable_registry.h"
+#include "web/soap/type_registry.h"
+
+namespace vantel::soap {
+
+inline constexpr const char* kXmlContentType = "text/xml; charset=utf-8";
+
+struct SoapReply {
+  int status = 200;
+  std::string contentType = kXmlContentType;
+  std::string body;
+};
+
+class SoapDispatcher {
+ public:
+  SoapDispatcher(const InvokableRegistry& interfaces, TypeRegistry& types) : interfaces_(interfaces), types_(types) {}
+
+  // `soapAction` is the request's SOAPAction header as received (quotes and all).
+  SoapReply dispatch(const std::string& path, const std::string& soapAction, std::string_view body,
+                     std::string_view contentType) const;
+
+ private:
+  const InvokableRegistry& interfaces_;
+  TypeRegistry& types_;
+};
+
+}  // namespace vantel::soap
