@@ -1,0 +1,136 @@
+#include "app/settings_file.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "web/soap/text_rules.h"
+
+namespace vantel {
+namespace {
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+struct Line {
+  std::string_view text;  // without its line end
+  size_t begin;           // offset of the line in the file
+  size_t end;             // offset just past its line end
+};
+
+std::vector<Line> splitLines(std::string_view text) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::string_view body = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    lines.push_back({body, pos, end});
+    pos = end;
+  }
+  return lines;
+}
+
+// The section named by a "[name]" line, or nothing.
+std::optional<std::string_view> sectionName(std::string_view line) {
+  std::string_view t = trimBlanks(line);
+  if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
+  return trimBlanks(t.substr(1, t.size() - 2));
+}
+
+// The key of a "key=value" line, or nothing.
+std::optional<std::string_view> keyOf(std::string_view line) {
+  std::string_view t = trimBlanks(line);
+  if (t.empty() || t.front() == ';') return std::nullopt;
+  auto eq = t.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return trimBlanks(t.substr(0, eq));
+}
+
+}  // namespace
+
+std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key) {
+  bool inSection = false;
+  for (const Line& line : splitLines(text)) {
+    if (auto name = sectionName(line.text)) {
+      inSection = soap::equalsIgnoringCase(*name, section);
+      continue;
+    }
+    if (!inSection) continue;
+    if (auto k = keyOf(line.text); k && soap::equalsIgnoringCase(*k, key)) {
+      return std::string(trimBlanks(line.text.substr(line.text.find('=') + 1)));
+    }
+  }
+  return std::nullopt;
+}
+
+std::string withIniValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
+  std::string eol = text.find("\r\n") != std::string_view::npos || text.empty() ? "\r\n" : "\n";
+  std::vector<Line> lines = splitLines(text);
+  std::optional<size_t> sectionLine;
+  size_t insertAt = 0;  // offset just past the section's last non-blank line
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (auto name = sectionName(lines[i].text)) {
+      if (sectionLine) break;  // the next section: the key is missing from ours
+      if (soap::equalsIgnoringCase(*name, section)) {
+        sectionLine = i;
+        insertAt = lines[i].end;
+      }
+      continue;
+    }
+    if (!sectionLine) continue;
+    if (auto k = keyOf(lines[i].text); k && soap::equalsIgnoringCase(*k, key)) {
+      std::string out(text.substr(0, lines[i].begin));
+      size_t eq = lines[i].text.find('=');
+      out += lines[i].text.substr(0, eq + 1);
+      out += value;
+      out += text.substr(lines[i].begin + lines[i].text.size());
+      return out;
+    }
+    if (!trimBlanks(lines[i].text).empty()) insertAt = lines[i].end;
+  }
+  std::string entry = std::string(key) + "=" + std::string(value) + eol;
+  if (sectionLine) {
+    std::string out(text.substr(0, insertAt));
+    if (!out.empty() && out.back() != '\n') out += eol;
+    return out + entry + std::string(text.substr(insertAt));
+  }
+  std::string out(text);
+  if (!out.empty() && out.back() != '\n') out += eol;
+  if (!out.empty()) out += eol;
+  return out + "[" + std::string(section) + "]" + eol + entry;
+}
+
+std::optional<int> parsePortNumber(std::string_view text) {
+  auto value = soap::parseWholeNumber(trimBlanks(text));
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+int readPort(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return kDefaultPort;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto value = iniValue(text, kSettingsSection, kPortKey);
+  if (!value) return kDefaultPort;
+  return parsePortNumber(*value).value_or(kDefaultPort);
+}
+
+void writePort(const std::filesystem::path& file, int port) {
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (in) text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string updated = withIniValue(text, kSettingsSection, kPortKey, std::to_string(port));
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << updated;
+  out.close();
+  if (!out) throw std::runtime_error("Unable to write to " + std::filesystem::absolute(file).string() + ".");
+}
+
+}  // namespace vantel

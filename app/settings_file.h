@@ -1,0 +1,36 @@
+// The settings file "VantelWebService.ini" beside the executable: sections and keys matched
+// ignoring case, values with surrounding blanks removed. Only the listening port lives there.
+// Writing one value keeps every other byte of the file as it was.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantel {
+
+inline constexpr const char* kSettingsFileName = "VantelWebService.ini";
+inline constexpr const char* kSettingsSection = "GERAL";
+inline constexpr const char* kPortKey = "PORTA";
+inline constexpr int kDefaultPort = 2001;
+
+// The value of a key in the text of a settings file, blanks around it removed.
+std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The text with the key set to the value: the key's line replaced in place, or added at the end of
+// its section, or a new section added at the end of the file.
+std::string withIniValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
+
+// A whole number as the settings file and the operator may write it (decimal, or hexadecimal after
+// "$", "x", "X", "0x", "0X"; optional sign; 32-bit range).
+std::optional<int> parsePortNumber(std::string_view text);
+
+// The port from the file; 2001 when the file, section or key is missing or the value is no number.
+int readPort(const std::filesystem::path& file);
+
+// Sets the port in the file, creating file or section when missing. Throws std::runtime_error
+// "Unable to write to <full path>." when the file cannot be written.
+void writePort(const std::filesystem::path& file, int port);
+
+}  // namespace vantel
