@@ -2,6 +2,8 @@
 // the connection alone: taken from the driver manager's pool (what every visit does) and made from
 // scratch by the driver itself, so the share of the connection in a call shows.
 #include <benchmark/benchmark.h>
+
+#include "app/memory_tuning.h"
 #include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -116,4 +118,10 @@ BENCHMARK(BM_BareDriverConnectDisconnect);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vantel::tuneMemoryAllocator();  // as the server does at start
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 // GetLogo for images of 20 KB, 200 KB and 2 MB against, in the same run, a plain read of the same
 // file, so the cost of loading in blocks and encoding shows as a ratio.
 #include <benchmark/benchmark.h>
+
+#include "app/memory_tuning.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,4 +71,10 @@ BENCHMARK(BM_PlainRead)->Arg(20 << 10)->Arg(200 << 10)->Arg(2 << 20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  vantel::tuneMemoryAllocator();  // as the server does at start
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 // Writing response and fault envelopes as text, byte for byte in the layout the handhelds read:
 // fixed prefixes on the Envelope, NS1 on the response element, record namespaces on the Body,
 // records once each as multi-reference values after the response element.
+#include <charconv>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +29,7 @@ class EnvelopeWriter {
   void writeValue(std::string& out, const std::string& name, const TypeInfo& type, const Value& value) {
     switch (type.kind) {
       case TypeKind::Integer:
-        scalar(out, name, "xsd:int", std::to_string(value.asInteger()));
+        scalar(out, name, "xsd:int", decimal(value.asInteger()));
         return;
       case TypeKind::Text:
         scalar(out, name, "xsd:string", value.asText());
@@ -58,28 +60,42 @@ class EnvelopeWriter {
   void writePendingRecords(std::string& out) {
     for (size_t i = 0; i < pending_.size(); ++i) {  // records may add records while being written
       const RecordValue& record = *pending_[i];
-      std::string qname = qualifiedName(*record.type);
-      out += "<" + qname + " id=\"" + std::to_string(i + 1) + "\" xsi:type=\"" + qname + "\">";
+      const std::string& qname = qualifiedName(*record.type);
+      out += '<';
+      out += qname;
+      out += " id=\"";
+      out += decimal(static_cast<std::int64_t>(i + 1));
+      out += "\" xsi:type=\"";
+      out += qname;
+      out += "\">";
       for (size_t f = 0; f < record.type->fields.size(); ++f) {
         const FieldInfo& field = record.type->fields[f];
         writeValue(out, field.name, *field.type, f < record.fields.size() ? record.fields[f] : Value{});
       }
-      out += "</" + qname + ">";
+      out += "</";
+      out += qname;
+      out += '>';
     }
   }
 
  private:
-  static void scalar(std::string& out, const std::string& name, const char* xsiType, const std::string& text) {
-    out += "<" + name + " xsi:type=\"" + xsiType + "\">";
+  static void scalar(std::string& out, const std::string& name, const char* xsiType, std::string_view text) {
+    out += '<';
+    out += name;
+    out += " xsi:type=\"";
+    out += xsiType;
+    out += "\">";
     appendXmlText(out, text);
-    out += "</" + name + ">";
+    out += "</";
+    out += name;
+    out += '>';
   }
 
   void writeVariant(std::string& out, const std::string& name, const Value& value) {
     if (value.isNil()) {
       out += "<" + name + " xsi:nil=\"true\"/>";
     } else if (std::holds_alternative<std::int32_t>(value.data)) {
-      scalar(out, name, "xsd:int", std::to_string(value.asInteger()));
+      scalar(out, name, "xsd:int", decimal(value.asInteger()));
     } else if (const auto* array = std::get_if<std::shared_ptr<ArrayValue>>(&value.data)) {
       writeArray(out, name, *(*array)->type, value);
     } else if (const auto* record = std::get_if<std::shared_ptr<RecordValue>>(&value.data)) {
@@ -118,24 +134,44 @@ class EnvelopeWriter {
     }
     auto [it, added] = ids_.try_emplace(record->get(), pending_.size() + 1);
     if (added) pending_.push_back(record->get());
-    out += "<" + name + " href=\"#" + std::to_string(it->second) + "\"/>";
+    out += '<';
+    out += name;
+    out += " href=\"#";
+    out += decimal(static_cast<std::int64_t>(it->second));
+    out += "\"/>";
   }
 
   // The type's XML name with the prefix bound to its namespace (declared on the Body if new).
-  std::string qualifiedName(const TypeInfo& type) {
+  const std::string& qualifiedName(const TypeInfo& type) {
+    if (auto known = qualifiedNames_.find(&type); known != qualifiedNames_.end()) return known->second;
     TypeEntry entry = types_.lookup(type);
-    if (isXmlSchemaNamespace(entry.xmlNamespace)) return "xsd:" + entry.xmlName;
-    for (const auto& [ns, prefix] : bodyPrefixes_) {
-      if (ns == entry.xmlNamespace) return prefix + ":" + entry.xmlName;
+    std::string qname;
+    if (isXmlSchemaNamespace(entry.xmlNamespace)) {
+      qname = "xsd:" + entry.xmlName;
+    } else {
+      for (const auto& [ns, prefix] : bodyPrefixes_) {
+        if (ns == entry.xmlNamespace) qname = prefix + ":" + entry.xmlName;
+      }
+      if (qname.empty()) {
+        bodyPrefixes_.emplace_back(entry.xmlNamespace, newPrefix());
+        qname = bodyPrefixes_.back().second + ":" + entry.xmlName;
+      }
     }
-    bodyPrefixes_.emplace_back(entry.xmlNamespace, newPrefix());
-    return bodyPrefixes_.back().second + ":" + entry.xmlName;
+    return qualifiedNames_.emplace(&type, std::move(qname)).first->second;
+  }
+
+  static std::string_view decimal(std::int64_t value) {
+    thread_local char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    return std::string_view(buffer, static_cast<size_t>(end - buffer));
   }
 
   TypeRegistry& types_;
   int prefixCounter_ = 0;
   std::vector<std::pair<std::string, std::string>> bodyPrefixes_;  // namespace, prefix
   std::unordered_map<const RecordValue*, size_t> ids_;
+  std::unordered_map<const TypeInfo*, std::string> qualifiedNames_;
   std::vector<const RecordValue*> pending_;
 };
 
@@ -146,7 +182,11 @@ std::string writeResponse(const InterfaceEntry& entry, const OperationInfo& oper
   EnvelopeWriter writer(types);
   std::string responsePrefix = writer.newPrefix();
   std::string element = responsePrefix + ":" + operation.name + "Response";
-  std::string content = "<" + element + " xmlns:" + responsePrefix + "=\"";
+  std::string content;
+  if (const auto* array = std::get_if<std::shared_ptr<ArrayValue>>(&values.result.data); array != nullptr && *array) {
+    content.reserve(512 + (*array)->items.size() * 256);  // grown once, not page by page
+  }
+  content += "<" + element + " xmlns:" + responsePrefix + "=\"";
   appendXmlAttribute(content, entry.xmlNamespace);
   content += "\">";
   if (operation.result != nullptr) writer.writeValue(content, "return", *operation.result, values.result);
@@ -158,7 +198,9 @@ std::string writeResponse(const InterfaceEntry& entry, const OperationInfo& oper
   content += "</" + element + ">";
   writer.writePendingRecords(content);
 
-  std::string out = kEnvelopeStart;
+  std::string out;
+  out.reserve(kEnvelopeStart.size() + content.size() + 256);
+  out += kEnvelopeStart;
   out += "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"";
   out += kEncodingNs;
   out += "\"" + writer.bodyDeclarations() + ">";

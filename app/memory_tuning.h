@@ -1,0 +1,17 @@
+// Keeps freed memory in the process instead of handing it back to the system after every
+// request. On virtual machines a page fault on fresh memory costs microseconds, and a response of a
+// few hundred kilobytes would otherwise fault in its pages anew each time. Memory stays bounded by
+// the largest working set seen.
+#pragma once
+
+#include <malloc.h>
+
+namespace vantel {
+
+inline void tuneMemoryAllocator() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // buffers below 32 MiB come from the heap
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);  // and are not trimmed back at once
+  mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+}
+
+}  // namespace vantel
