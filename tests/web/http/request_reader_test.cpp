@@ -93,7 +93,7 @@ TEST(ReadRequest, ContentLengthMustBeAWholeNumber) {
 
 struct LimitCase {
   const char* name;
-  std::string bytes;
+  std::string (*bytes)();  // made when the case runs: some are megabytes long
   Status status;
 };
 
@@ -101,7 +101,8 @@ class ReadLimits : public testing::TestWithParam<LimitCase> {};
 
 TEST_P(ReadLimits, RefusesOnlyWhatIsOver) {
   RequestReader reader;
-  std::string_view rest = GetParam().bytes;
+  const std::string bytes = GetParam().bytes();
+  std::string_view rest = bytes;
   // Fed in pieces, as a socket would deliver it.
   while (!rest.empty() && reader.status() == Status::NeedMore) {
     reader.feed(rest.substr(0, 4096));
@@ -130,18 +131,30 @@ std::string headersOf(std::size_t bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLimits,
     testing::Values(
-        LimitCase{"request_line_at_limit", requestLineOf(kMaxRequestLineBytes) + "\r\n\r\n", Status::Complete},
-        LimitCase{"request_line_over", requestLineOf(kMaxRequestLineBytes + 1) + "\r\n\r\n", Status::Refused},
-        LimitCase{"request_line_over_without_end", requestLineOf(kMaxRequestLineBytes + 100), Status::Refused},
-        LimitCase{"headers_at_limit", "GET / HTTP/1.1\r\n" + headersOf(kMaxHeaderBytes), Status::Complete},
-        LimitCase{"headers_over", "GET / HTTP/1.1\r\n" + headersOf(kMaxHeaderBytes + 1), Status::Refused},
-        LimitCase{"length_over", "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n",
+        LimitCase{"request_line_at_limit", [] { return requestLineOf(kMaxRequestLineBytes) + "\r\n\r\n"; },
+                  Status::Complete},
+        LimitCase{"request_line_over", [] { return requestLineOf(kMaxRequestLineBytes + 1) + "\r\n\r\n"; },
+                  Status::Refused},
+        LimitCase{"request_line_over_without_end", [] { return requestLineOf(kMaxRequestLineBytes + 100); },
+                  Status::Refused},
+        LimitCase{"headers_at_limit", [] { return "GET / HTTP/1.1\r\n" + headersOf(kMaxHeaderBytes); },
+                  Status::Complete},
+        LimitCase{"headers_over", [] { return "GET / HTTP/1.1\r\n" + headersOf(kMaxHeaderBytes + 1); },
+                  Status::Refused},
+        LimitCase{"length_over",
+                  [] {
+                    return "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n";
+                  },
                   Status::Refused},
         LimitCase{"length_at_limit",
-                  "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes) + "\r\n\r\n" +
-                      std::string(kMaxBodyBytes, 'b'),
+                  [] {
+                    return "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes) + "\r\n\r\n" +
+                           std::string(kMaxBodyBytes, 'b');
+                  },
                   Status::Complete},
-        LimitCase{"open_body_over", "POST / HTTP/1.1\r\n\r\n" + std::string(kMaxBodyBytes + 1, 'b'), Status::Refused}),
+        LimitCase{"open_body_over",
+                  [] { return "POST / HTTP/1.1\r\n\r\n" + std::string(kMaxBodyBytes + 1, 'b'); },
+                  Status::Refused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadRequest, AsksForContinueOnlyWhileABodyIsToCome) {
