@@ -173,7 +173,7 @@ HttpServer::HttpServer(HttpServerOptions options)
 
 HttpServer::~HttpServer() {
   try {
-    stop();
+    if (!stopGaveUp_) stop();
   } catch (const HttpServerError&) {
     // Handlers still running: the core goes anyway and leaves them to finish alone.
   }
@@ -198,7 +198,8 @@ void HttpServer::start() {
 
 void HttpServer::stop() {
   if (!core_) return;
-  if (!core_->stop(options_.stopWait)) throw HttpServerError(std::string(kStopTimeoutMessage));
+  stopGaveUp_ = !core_->stop(options_.stopWait);
+  if (stopGaveUp_) throw HttpServerError(std::string(kStopTimeoutMessage));
   core_.reset();
 }
 

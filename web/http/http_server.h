@@ -41,8 +41,8 @@ class HttpServerError : public std::runtime_error {
 class HttpServer {
  public:
   explicit HttpServer(HttpServerOptions options = {});
-  // Stops the server. Handlers that are still running past the stop wait are left to finish on
-  // their own and do not keep the process from ending.
+  // Stops the server, waiting once more unless a stop already gave up. Handlers that are still
+  // running then are left to finish on their own and do not keep the process from ending.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -70,6 +70,7 @@ class HttpServer {
   HttpServerOptions options_;
   std::shared_ptr<const WebModuleFactory> makeModule_;
   int port_ = 0;
+  bool stopGaveUp_ = false;  // the last stop raised the time-out
   std::unique_ptr<Core> core_;
 };
 

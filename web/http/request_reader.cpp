@@ -123,8 +123,10 @@ void RequestReader::startBody() {
   } else {
     return complete();
   }
+  // An HTTP/1.0 client does not know the interim response and must not get one.
   const std::string* expect = findHeader(request_.headers, "Expect");
-  continueWanted_ = expect && equalsIgnoreCase(*expect, "100-continue");
+  continueWanted_ = expect && equalsIgnoreCase(*expect, "100-continue") &&
+                    !equalsIgnoreCase(request_.protocolVersion, "HTTP/1.0");
 }
 
 std::size_t RequestReader::feedBody(std::string_view bytes) {

@@ -168,6 +168,7 @@ TEST(ReadRequest, AsksForContinueOnlyWhileABodyIsToCome) {
       {"POST /s HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\nabc", false},  // body came along
       {"POST /s HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n", false},
       {"GET /s HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", false},
+      {"POST /s HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n", false},
       {"POST /s HTTP/1.1\r\nContent-Length: 3\r\n\r\n", false},
   };
   for (const auto& c : cases) {
