@@ -1,8 +1,9 @@
-// One accepted connection: read the request within the time-outs, hand it over, write the answer.
+// One accepted connection: read the request within the time-outs, hand it over, send the answer.
 #include "web/http/connection.h"
 
 #include <algorithm>
 
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 
 namespace vantel::http {
@@ -12,8 +13,14 @@ constexpr std::string_view kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
 
 }  // namespace
 
-Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket)
-    : host_(host), context_(context), socket_(std::move(socket)), timer_(context) {}
+Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
+                       std::string remoteAddress, std::uint16_t localPort)
+    : host_(host),
+      context_(context),
+      socket_(std::move(socket)),
+      timer_(context),
+      remoteAddress_(std::move(remoteAddress)),
+      localPort_(localPort) {}
 
 void Connection::start() {
   Clock::time_point now = Clock::now();
@@ -63,23 +70,41 @@ void Connection::sendContinue() {
 void Connection::handOver() {
   phase_ = Phase::Handling;
   timer_.cancel();
+  // From here the worker may write to the socket itself; it must never wait for it.
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);
   ReceivedRequest request = std::move(reader_.request());
-  asio::error_code error;
-  auto local = socket_.local_endpoint(error);
-  if (!error) request.localPort = local.port();
-  auto remote = socket_.remote_endpoint(error);
-  if (!error) request.remoteAddress = remote.address().to_string();
+  request.localPort = localPort_;
+  request.remoteAddress = remoteAddress_;
   host_.serve(shared_from_this(), std::move(request));
 }
 
 void Connection::respond(std::string bytes) {
+  {
+    std::lock_guard lock(socketMutex_);
+    if (phase_ != Phase::Handling) return;
+    std::size_t sent = 0;
+    asio::error_code error;
+    while (socket_.is_open() && sent < bytes.size() && !error)
+      sent += socket_.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
+    bool blocked = error == asio::error::would_block || error == asio::error::try_again;
+    if (socket_.is_open() && blocked) {
+      // The rest goes out from the I/O thread, within the write time-out.
+      output_ = std::move(bytes);
+      outputSent_ = sent;
+      asio::post(context_, [self = shared_from_this()] { self->writeRest(); });
+      return;
+    }
+  }
+  finish();  // all sent, or the connection is gone
+}
+
+void Connection::writeRest() {
   if (phase_ != Phase::Handling) return;
-  if (!socket_.is_open()) return finish();
   phase_ = Phase::Writing;
-  output_ = std::move(bytes);
   writeDeadline_ = Clock::now() + host_.writeTimeout();
   armTimer(writeDeadline_);
-  asio::async_write(socket_, asio::buffer(output_),
+  asio::async_write(socket_, asio::buffer(output_.data() + outputSent_, output_.size() - outputSent_),
                     [self = shared_from_this()](const asio::error_code&, std::size_t) { self->finish(); });
 }
 
@@ -97,9 +122,10 @@ void Connection::armTimer(Clock::time_point at) {
 void Connection::onTimer(const asio::error_code& error) {
   if (error == asio::error::operation_aborted) return;
   Clock::time_point due;
-  if (phase_ == Phase::Reading)
+  Phase phase = phase_;
+  if (phase == Phase::Reading)
     due = readDeadline();
-  else if (phase_ == Phase::Writing)
+  else if (phase == Phase::Writing)
     due = writeDeadline_;
   else
     return;
@@ -110,15 +136,17 @@ void Connection::onTimer(const asio::error_code& error) {
 }
 
 void Connection::closeSocket() {
+  std::lock_guard lock(socketMutex_);
   asio::error_code ignored;
   socket_.close(ignored);
 }
 
 void Connection::finish() {
-  if (phase_ == Phase::Closed) return;
-  phase_ = Phase::Closed;
+  Phase previous = phase_.exchange(Phase::Closed);
+  if (previous == Phase::Closed) return;
   closeSocket();
-  timer_.cancel();
+  // Only reading and writing leave a wait on the timer, and those run on the I/O thread.
+  if (previous != Phase::Handling) timer_.cancel();
   host_.finished(this);
 }
 

@@ -1,11 +1,17 @@
 // One accepted connection: reads its request on its I/O thread within the time-outs, hands the
-// complete request to the worker pool, writes the response that comes back and closes. Every member
-// function runs on the connection's own single-threaded I/O context.
+// complete request to the worker pool, and sends the response that comes back, then closes.
+// Reading, the time-outs and the rest of a response too large to go out at once run on the
+// connection's single-threaded I/O context; the worker that ran the handler writes the response
+// itself when the socket takes it whole, which saves a hand-over per request. A mutex keeps that
+// write apart from a stop cutting the connection.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <asio/io_context.hpp>
@@ -20,14 +26,17 @@ class ConnectionHost;
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket);
+  Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
+             std::string remoteAddress, std::uint16_t localPort);
 
   asio::io_context& context() { return context_; }
 
+  // On the I/O thread: starts reading the request.
   void start();
-  // The response bytes of the handler have come back.
+  // On a worker, once the handler is done: sends the response bytes and closes.
   void respond(std::string bytes);
-  // The server is stopping: close the socket now. A running handler is still waited for.
+  // On the I/O thread, when the server stops: closes the socket now. A running handler is still
+  // waited for.
   void cut();
 
  private:
@@ -38,6 +47,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onRead(const asio::error_code& error, std::size_t bytes);
   void sendContinue();
   void handOver();
+  void writeRest();
   void armTimer(Clock::time_point at);
   void onTimer(const asio::error_code& error);
   Clock::time_point readDeadline() const;
@@ -46,14 +56,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   ConnectionHost& host_;
   asio::io_context& context_;
+  std::mutex socketMutex_;  // guards closing and the worker's write
   asio::ip::tcp::socket socket_;
   asio::steady_timer timer_;
-  Phase phase_ = Phase::Reading;
+  std::atomic<Phase> phase_ = Phase::Reading;
   Clock::time_point requestDeadline_;
   Clock::time_point idleDeadline_;
   Clock::time_point writeDeadline_;
   RequestReader reader_;
+  std::string remoteAddress_;
+  std::uint16_t localPort_;
   std::string output_;
+  std::size_t outputSent_ = 0;
   std::array<char, 8192> buffer_;
 };
 
@@ -66,7 +80,7 @@ class ConnectionHost {
   virtual std::chrono::milliseconds writeTimeout() const = 0;
   // Runs the request on a worker; the response comes back through Connection::respond.
   virtual void serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) = 0;
-  // The connection has closed and is done.
+  // The connection has closed and is done; called on whichever thread finished it.
   virtual void finished(Connection* connection) = 0;
 };
 

@@ -121,7 +121,7 @@ class HttpServer::Core final : public ConnectionHost {
  private:
   void accept() {
     asio::io_context& context = *contexts_[nextContext_++ % contexts_.size()];
-    acceptor_->async_accept(context, [this, &context](const asio::error_code& error, tcp::socket socket) {
+    acceptor_->async_accept(context, acceptedPeer_, [this, &context](const asio::error_code& error, tcp::socket socket) {
       if (!acceptor_->is_open()) return;
       if (error) {
         retryTimer_->expires_after(kAcceptRetryPause);
@@ -130,7 +130,9 @@ class HttpServer::Core final : public ConnectionHost {
         });
         return;
       }
-      auto connection = std::make_shared<Connection>(*this, context, std::move(socket));
+      // Bound to every address of one port, the listener gives each connection that port as its own.
+      auto connection = std::make_shared<Connection>(*this, context, std::move(socket),
+                                                     acceptedPeer_.address().to_string(), boundPort_);
       {
         std::lock_guard lock(mutex_);
         connections_.emplace(connection.get(), connection);
@@ -158,6 +160,7 @@ class HttpServer::Core final : public ConnectionHost {
   std::vector<WorkGuard> guards_;
   std::optional<tcp::acceptor> acceptor_;
   std::optional<asio::steady_timer> retryTimer_;
+  tcp::endpoint acceptedPeer_;  // filled by the one accept in progress
   std::vector<std::thread> ioThreads_;
   std::unique_ptr<WorkerPool> workers_;
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();

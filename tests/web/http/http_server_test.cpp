@@ -240,6 +240,39 @@ TEST_F(Server, RequestTakingTooLongIsClosed) {
   EXPECT_TRUE(closed);
 }
 
+// A response far larger than the socket buffers: what the worker cannot write at once goes out
+// from the I/O thread.
+WebHandler bigResponse(std::size_t size) {
+  return [size](const WebRequest&, WebResponse& response) {
+    response.content.resize(size);
+    for (std::size_t i = 0; i < size; ++i) response.content[i] = static_cast<char>('a' + i % 26);
+    return true;
+  };
+}
+
+TEST_F(Server, LargeResponseArrivesWhole) {
+  constexpr std::size_t kSize = 24 << 20;
+  start({.serviceListing = bigResponse(kSize)});
+  std::string received = exchange(port_, "GET / HTTP/1.1\r\n\r\n");
+  std::size_t head = received.find("\r\n\r\n") + 4;
+  ASSERT_EQ(received.size() - head, kSize);
+  for (std::size_t i = 0; i < kSize; i += 4099) ASSERT_EQ(received[head + i], static_cast<char>('a' + i % 26)) << i;
+}
+
+TEST_F(Server, ResponseNobodyReadsIsDroppedAfterTheWriteTimeOut) {
+  constexpr std::size_t kSize = 48 << 20;
+  HttpServerOptions options = testOptions();
+  options.writeTimeout = 100ms;
+  start({.serviceListing = bigResponse(kSize)}, options);
+  LoopbackClient client(port_);
+  client.send("GET / HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(600ms);  // reads nothing while the write time-out runs out
+  std::string received;
+  EXPECT_TRUE(client.readToClose(&received));
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_LT(received.size(), kSize);
+}
+
 TEST_F(Server, PortInUseFailsAndAFreePortWorksAfterwards) {
   PortBlocker blocker;
   HttpServerOptions options = testOptions();
