@@ -18,20 +18,32 @@ Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip
     : host_(host),
       context_(context),
       socket_(std::move(socket)),
-      timer_(context),
       remoteAddress_(std::move(remoteAddress)),
       localPort_(localPort) {}
 
 void Connection::start() {
+  // Set before the first asynchronous operation, this one switch serves them too. It lets the
+  // worker's write return at once when the socket is full.
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);
   Clock::time_point now = Clock::now();
   requestDeadline_ = now + host_.requestTimeout();
-  idleDeadline_ = now + host_.idleTimeout();
-  armTimer(readDeadline());
+  setDeadline(std::min(requestDeadline_, now + host_.idleTimeout()));
   read();
 }
 
-Connection::Clock::time_point Connection::readDeadline() const {
-  return std::min(requestDeadline_, idleDeadline_);
+Connection::Clock::time_point Connection::deadline() const {
+  return Clock::time_point(Clock::duration(deadline_.load(std::memory_order_relaxed)));
+}
+
+void Connection::setDeadline(Clock::time_point at) {
+  deadline_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void Connection::expire() {
+  Phase phase = phase_;
+  if ((phase == Phase::Reading || phase == Phase::Writing) && Clock::now() >= deadline())
+    closeSocket();  // the pending read or write then fails and finishes the connection
 }
 
 void Connection::read() {
@@ -45,7 +57,7 @@ void Connection::onRead(const asio::error_code& error, std::size_t bytes) {
   if (phase_ != Phase::Reading) return finish();
   RequestReader::Status status;
   if (!error) {
-    idleDeadline_ = Clock::now() + host_.idleTimeout();
+    setDeadline(std::min(requestDeadline_, Clock::now() + host_.idleTimeout()));
     status = reader_.feed(std::string_view(buffer_.data(), bytes));
   } else if (error == asio::error::eof) {
     status = reader_.finish();
@@ -69,10 +81,7 @@ void Connection::sendContinue() {
 
 void Connection::handOver() {
   phase_ = Phase::Handling;
-  timer_.cancel();
-  // From here the worker may write to the socket itself; it must never wait for it.
-  asio::error_code ignored;
-  socket_.non_blocking(true, ignored);
+  setDeadline(Clock::time_point::max());  // a handler may take as long as it needs
   ReceivedRequest request = std::move(reader_.request());
   request.localPort = localPort_;
   request.remoteAddress = remoteAddress_;
@@ -101,9 +110,8 @@ void Connection::respond(std::string bytes) {
 
 void Connection::writeRest() {
   if (phase_ != Phase::Handling) return;
+  setDeadline(Clock::now() + host_.writeTimeout());
   phase_ = Phase::Writing;
-  writeDeadline_ = Clock::now() + host_.writeTimeout();
-  armTimer(writeDeadline_);
   asio::async_write(socket_, asio::buffer(output_.data() + outputSent_, output_.size() - outputSent_),
                     [self = shared_from_this()](const asio::error_code&, std::size_t) { self->finish(); });
 }
@@ -112,27 +120,6 @@ void Connection::cut() {
   // A pending read or write fails and finishes the connection; one whose handler is still running
   // finishes when the handler's answer comes back.
   closeSocket();
-}
-
-void Connection::armTimer(Clock::time_point at) {
-  timer_.expires_at(at);
-  timer_.async_wait([self = shared_from_this()](const asio::error_code& error) { self->onTimer(error); });
-}
-
-void Connection::onTimer(const asio::error_code& error) {
-  if (error == asio::error::operation_aborted) return;
-  Clock::time_point due;
-  Phase phase = phase_;
-  if (phase == Phase::Reading)
-    due = readDeadline();
-  else if (phase == Phase::Writing)
-    due = writeDeadline_;
-  else
-    return;
-  if (Clock::now() >= due)
-    closeSocket();  // the pending read or write then fails and finishes the connection
-  else
-    armTimer(due);
 }
 
 void Connection::closeSocket() {
@@ -145,8 +132,6 @@ void Connection::finish() {
   Phase previous = phase_.exchange(Phase::Closed);
   if (previous == Phase::Closed) return;
   closeSocket();
-  // Only reading and writing leave a wait on the timer, and those run on the I/O thread.
-  if (previous != Phase::Handling) timer_.cancel();
   host_.finished(this);
 }
 

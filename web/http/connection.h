@@ -1,9 +1,10 @@
 // One accepted connection: reads its request on its I/O thread within the time-outs, hands the
 // complete request to the worker pool, and sends the response that comes back, then closes.
-// Reading, the time-outs and the rest of a response too large to go out at once run on the
-// connection's single-threaded I/O context; the worker that ran the handler writes the response
-// itself when the socket takes it whole, which saves a hand-over per request. A mutex keeps that
-// write apart from a stop cutting the connection.
+// Reading and the rest of a response too large to go out at once run on the connection's
+// single-threaded I/O context; the worker that ran the handler writes the response itself when the
+// socket takes it whole, which saves a hand-over per request. A mutex keeps that write apart from
+// a stop or a time-out closing the socket. The server's sweep reads the connection's deadline and
+// calls expire() past it.
 #pragma once
 
 #include <array>
@@ -16,7 +17,6 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
 
 #include "web/http/request_reader.h"
 
@@ -38,6 +38,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // On the I/O thread, when the server stops: closes the socket now. A running handler is still
   // waited for.
   void cut();
+  // When the connection must be done reading or writing; the far future while a handler runs.
+  std::chrono::steady_clock::time_point deadline() const;
+  // On the I/O thread, once the deadline may have passed: closes a connection still reading or
+  // writing past it.
+  void expire();
 
  private:
   enum class Phase { Reading, Handling, Writing, Closed };
@@ -48,9 +53,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void sendContinue();
   void handOver();
   void writeRest();
-  void armTimer(Clock::time_point at);
-  void onTimer(const asio::error_code& error);
-  Clock::time_point readDeadline() const;
+  void setDeadline(Clock::time_point at);
   void closeSocket();
   void finish();
 
@@ -58,11 +61,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::io_context& context_;
   std::mutex socketMutex_;  // guards closing and the worker's write
   asio::ip::tcp::socket socket_;
-  asio::steady_timer timer_;
   std::atomic<Phase> phase_ = Phase::Reading;
+  std::atomic<Clock::rep> deadline_ = Clock::time_point::max().time_since_epoch().count();
   Clock::time_point requestDeadline_;
-  Clock::time_point idleDeadline_;
-  Clock::time_point writeDeadline_;
   RequestReader reader_;
   std::string remoteAddress_;
   std::uint16_t localPort_;

@@ -30,6 +30,13 @@ using Gate = DeliveryGate<Connection>;
 // A pause after a failed accept (out of descriptors, for instance) before the next one.
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 
+// How often open connections are checked against their deadlines: a quarter of the shortest
+// time-out, so a time-out takes effect at most a quarter late, within bounds.
+std::chrono::milliseconds sweepPeriod(const HttpServerOptions& options) {
+  auto shortest = std::min({options.idleTimeout, options.requestTimeout, options.writeTimeout});
+  return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+}
+
 std::string bindErrorText(const asio::error_code& error) {
   if (error == asio::error::address_in_use) return std::string(kPortInUseMessage);
   return "Could not bind socket. Socket error " + std::to_string(error.value()) + ": " + error.message();
@@ -50,6 +57,7 @@ class HttpServer::Core final : public ConnectionHost {
     }
     acceptor_.emplace(*contexts_.front());
     retryTimer_.emplace(*contexts_.front());
+    sweepTimer_.emplace(*contexts_.front());
   }
 
   ~Core() override { tearDown(); }
@@ -74,7 +82,10 @@ class HttpServer::Core final : public ConnectionHost {
   void run() {
     workers_ = std::make_unique<WorkerPool>(options_.workerThreads);
     for (auto& context : contexts_) ioThreads_.emplace_back([&context] { context->run(); });
-    asio::post(*contexts_.front(), [this] { accept(); });
+    asio::post(*contexts_.front(), [this] {
+      accept();
+      sweep();
+    });
   }
 
   std::uint16_t boundPort() const { return boundPort_; }
@@ -87,6 +98,7 @@ class HttpServer::Core final : public ConnectionHost {
       asio::error_code ignored;
       acceptor_->close(ignored);
       retryTimer_->cancel();
+      sweepTimer_->cancel();
       closed.set_value();
     });
     closed.get_future().wait();
@@ -142,6 +154,22 @@ class HttpServer::Core final : public ConnectionHost {
     });
   }
 
+  // Hands every connection past its deadline to its own I/O thread to be closed.
+  void sweep() {
+    sweepTimer_->expires_after(sweepPeriod(options_));
+    sweepTimer_->async_wait([this](const asio::error_code& cancelled) {
+      if (cancelled) return;
+      auto now = std::chrono::steady_clock::now();
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& [raw, connection] : connections_)
+          if (connection->deadline() <= now)
+            asio::post(connection->context(), [connection = connection] { connection->expire(); });
+      }
+      sweep();
+    });
+  }
+
   // Stops the I/O threads and drops every connection. Workers still inside a handler are left to
   // finish alone; the closed gate keeps them from reaching anything destroyed here.
   void tearDown() {
@@ -160,6 +188,7 @@ class HttpServer::Core final : public ConnectionHost {
   std::vector<WorkGuard> guards_;
   std::optional<tcp::acceptor> acceptor_;
   std::optional<asio::steady_timer> retryTimer_;
+  std::optional<asio::steady_timer> sweepTimer_;
   tcp::endpoint acceptedPeer_;  // filled by the one accept in progress
   std::vector<std::thread> ioThreads_;
   std::unique_ptr<WorkerPool> workers_;

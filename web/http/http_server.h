@@ -26,7 +26,7 @@ struct HttpServerOptions {
   std::chrono::milliseconds requestTimeout = kRequestTimeout;
   std::chrono::milliseconds writeTimeout = kIdleTimeout;  // for the whole response
   std::chrono::milliseconds stopWait = kStopWait;
-  std::size_t ioThreads = 2;       // accept, read and write
+  std::size_t ioThreads = 1;       // accept, read and write
   std::size_t workerThreads = 16;  // run the route handlers
   // Port 0 binds a free port that the system picks (for tests and tools); boundPort() tells which.
   bool allowAnyFreePort = false;
