@@ -1,0 +1,385 @@
+// The HTTP server over real loopback sockets: the wire behaviour of requests and responses,
+// refusals, time-outs, parallel handlers, start failures and stop.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "loopback_client.h"
+#include "web/http/http_server.h"
+#include "web/http/limits.h"
+#include "web/vantel_web_module.h"
+
+namespace vantel::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::exchange;
+using testing_support::LoopbackClient;
+using testing_support::PortBlocker;
+
+// Answers with the route, the method, the path and the content, so a test sees what was received.
+WebHandler echo(std::string route) {
+  return [route](const WebRequest& request, WebResponse& response) {
+    if (request.pathInfo == "/wsdl/throw") throw std::runtime_error("Handler failed");
+    if (request.pathInfo == "/wsdl/empty") return true;
+    response.contentType = "text/plain";
+    response.content = route + " " + request.method + " " + request.pathInfo + " [" + request.content + "]";
+    return true;
+  };
+}
+
+std::string ok(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\nServer: VantelHTTP/1.0\r\n\r\n" + body;
+}
+
+HttpServerOptions testOptions() {
+  HttpServerOptions options;
+  options.address = "127.0.0.1";
+  options.allowAnyFreePort = true;
+  options.idleTimeout = 5s;
+  options.requestTimeout = 10s;
+  options.stopWait = 10s;
+  options.workerThreads = 4;
+  return options;
+}
+
+class Server : public testing::Test {
+ protected:
+  void start(VantelWebHandlers handlers, HttpServerOptions options = testOptions()) {
+    server_ = std::make_unique<HttpServer>(options);
+    server_->setWebModuleKind(TVantelWebModule::kind(std::move(handlers)));
+    server_->setPort(0);
+    server_->start();
+    port_ = server_->boundPort();
+    ASSERT_NE(port_, 0);
+  }
+  void startEcho(HttpServerOptions options = testOptions()) {
+    start({.serviceListing = echo("listing"), .soapDispatch = echo("soap"), .wsdlPublish = echo("wsdl")}, options);
+  }
+  std::unique_ptr<HttpServer> server_;
+  std::uint16_t port_ = 0;
+};
+
+struct WireCase {
+  const char* name;
+  std::string request;
+  bool shutdownSend;  // the client closes its sending side after the request
+  std::string response;  // "" for: closed without a byte
+};
+
+class ServerWire : public Server, public testing::WithParamInterface<WireCase> {};
+
+TEST_P(ServerWire, AnswersExactly) {
+  startEcho();
+  EXPECT_EQ(exchange(port_, GetParam().request, GetParam().shutdownSend), GetParam().response);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerWire,
+    testing::Values(
+        WireCase{"root", "GET / HTTP/1.1\r\nHost: pos\r\n\r\n", false, ok("listing GET / []")},
+        WireCase{"soap", "POST /soap/IVantelWebService HTTP/1.1\r\nContent-Length: 4\r\n\r\n<e/>", false,
+                 ok("soap POST /soap/IVantelWebService [<e/>]")},
+        WireCase{"soap_in_capitals", "POST /SOAP/IVANTELWEBSERVICE HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", false,
+                 ok("soap POST /SOAP/IVANTELWEBSERVICE [ab]")},
+        WireCase{"get_on_soap_is_default", "GET /soap/IVantelWebService HTTP/1.1\r\n\r\n", false,
+                 ok("listing GET /soap/IVantelWebService []")},
+        WireCase{"soapbox", "post /soapbox HTTP/1.0\r\nContent-Length: 0\r\n\r\n", false, ok("soap POST /soapbox []")},
+        WireCase{"wsdl", "GET /wsdl/IVantelWebService HTTP/1.1\r\n\r\n", false,
+                 ok("wsdl GET /wsdl/IVantelWebService []")},
+        WireCase{"inspection", "GET /inspection.wsil HTTP/1.1\r\n\r\n", false, ok("listing GET /inspection.wsil []")},
+        WireCase{"post_with_query_string", "POST /soap/x?a=1 HTTP/1.1\r\nContent-Length: 3\r\n\r\nb=2", false,
+                 ok("soap POST /soap/x [b=2&a=1]")},
+        WireCase{"post_without_length", "POST /soap/x HTTP/1.1\r\nContent-Type: text/xml\r\n\r\nup to the close", true,
+                 ok("soap POST /soap/x [up to the close]")},
+        WireCase{"head", "HEAD /wsdl HTTP/1.1\r\n\r\n", false,
+                 "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 18\r\n"
+                 "Server: VantelHTTP/1.0\r\n\r\n"},  // the head of "wsdl HEAD /wsdl []" alone
+        WireCase{"empty_content", "GET /wsdl/empty HTTP/1.1\r\n\r\n", false,
+                 "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: VantelHTTP/1.0\r\n\r\n"
+                 "<HTML><BODY><B>200 OK</B></BODY></HTML>\r\n"},
+        WireCase{"handler_error", "GET /wsdl/throw HTTP/1.1\r\n\r\n", false,
+                 "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Type: text/html\r\n"
+                 "Content-Length: 14\r\nServer: VantelHTTP/1.0\r\n\r\nHandler failed"},
+        WireCase{"put", "PUT /soap/x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", false, ""},
+        WireCase{"delete", "DELETE / HTTP/1.1\r\n\r\n", false, ""},
+        WireCase{"options", "OPTIONS * HTTP/1.1\r\n\r\n", false, ""},
+        WireCase{"line_without_blank", "GET\r\n\r\n", false, ""},
+        WireCase{"cut_short", "POST /soap/x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", true, ""},
+        WireCase{"request_line_too_long", "GET /" + std::string(kMaxRequestLineBytes, 'a') + " HTTP/1.1\r\n\r\n", false,
+                 ""},
+        WireCase{"headers_too_long", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'h') + "\r\n\r\n", false, ""},
+        WireCase{"body_too_long",
+                 "POST /soap/x HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\nabc", false,
+                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Server, BodyUpToTheCloseOverTheLimitIsRefused) {
+  startEcho();
+  LoopbackClient client(port_);
+  client.send("POST /soap/x HTTP/1.1\r\n\r\n");
+  std::string chunk(1 << 20, 'b');
+  for (std::size_t sent = 0; sent <= kMaxBodyBytes; sent += chunk.size())
+    if (!client.send(chunk)) break;  // the server may close while the body is still coming
+  client.shutdownSend();
+  std::string received;
+  EXPECT_TRUE(client.readToClose(&received));
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(Server, ContinueComesBeforeTheBodyIsSent) {
+  startEcho();
+  LoopbackClient client(port_);
+  client.send("POST /soap/x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string received;
+  while (received.size() < interim.size()) {
+    std::string more = client.readSome();
+    if (more.empty()) break;
+    received += more;
+  }
+  ASSERT_EQ(received, interim);
+  client.send("hello");
+  received.clear();
+  EXPECT_TRUE(client.readToClose(&received));
+  EXPECT_EQ(received, ok("soap POST /soap/x [hello]"));
+}
+
+TEST_F(Server, HandlerSeesTheConnectionAndHost) {
+  std::promise<WebRequest> seen;
+  start({.serviceListing = [&seen](const WebRequest& request, WebResponse&) {
+    seen.set_value(request);
+    return true;
+  }});
+  exchange(port_, "GET /p?x=a%20b HTTP/1.1\r\nHost: pos.local\r\nCookie: w=7\r\n\r\n");
+  WebRequest request = seen.get_future().get();
+  EXPECT_EQ(request.remoteAddress, "127.0.0.1");
+  EXPECT_EQ(request.host, "pos.local");
+  EXPECT_EQ(request.serverPort, port_);
+  EXPECT_EQ(request.protocolVersion, "HTTP/1.1");
+  EXPECT_EQ(request.queryField("x"), "a b");
+  EXPECT_EQ(request.cookieField("w"), "7");
+}
+
+// Blocks handlers until released, and lets a test wait for a number of them to be inside.
+class Gate {
+ public:
+  WebHandler handler(std::string body) {
+    return [this, body](const WebRequest&, WebResponse& response) {
+      std::unique_lock lock(mutex_);
+      ++inside_;
+      changed_.notify_all();
+      changed_.wait_for(lock, 30s, [&] { return open_; });
+      response.content = body;
+      return true;
+    };
+  }
+  bool waitInside(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return inside_ >= count; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int inside_ = 0;
+  bool open_ = false;
+};
+
+TEST_F(Server, SlowRequestsAreServedInParallel) {
+  Gate gate;
+  start({.serviceListing = gate.handler("done")});
+  auto first = std::async(std::launch::async, [&] { return exchange(port_, "GET /a HTTP/1.1\r\n\r\n"); });
+  auto second = std::async(std::launch::async, [&] { return exchange(port_, "GET /b HTTP/1.1\r\n\r\n"); });
+  // Both handlers are inside at once: neither request waits for the other.
+  bool both = gate.waitInside(2);
+  gate.open();
+  EXPECT_TRUE(both);
+  EXPECT_TRUE(first.get().ends_with("\r\n\r\ndone"));
+  EXPECT_TRUE(second.get().ends_with("\r\n\r\ndone"));
+}
+
+TEST_F(Server, SilentConnectionIsClosedWhileOthersAreServed) {
+  HttpServerOptions options = testOptions();
+  options.idleTimeout = 300ms;
+  startEcho(options);
+  LoopbackClient silent(port_);
+  LoopbackClient halfway(port_);
+  halfway.send("GET / HTTP/1.1\r\n");
+  EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
+  std::string received = "unset";
+  received.clear();
+  EXPECT_TRUE(silent.readToClose(&received));
+  EXPECT_EQ(received, "");
+  EXPECT_TRUE(halfway.readToClose(&received));
+  EXPECT_EQ(received, "");
+}
+
+TEST_F(Server, RequestTakingTooLongIsClosed) {
+  HttpServerOptions options = testOptions();
+  options.requestTimeout = 500ms;
+  startEcho(options);
+  LoopbackClient slow(port_);
+  slow.send("GET / HTTP/1.1\r\nX-Slow: ");
+  // One byte at a time, each well within the idle time-out, never ending the headers.
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    slow.send("a");
+    closed = slow.closedWithin(50);
+  }
+  EXPECT_TRUE(closed);
+}
+
+// A response far larger than the socket buffers: what the worker cannot write at once goes out
+// from the I/O thread.
+WebHandler bigResponse(std::size_t size) {
+  return [size](const WebRequest&, WebResponse& response) {
+    response.content.resize(size);
+    for (std::size_t i = 0; i < size; ++i) response.content[i] = static_cast<char>('a' + i % 26);
+    return true;
+  };
+}
+
+TEST_F(Server, LargeResponseArrivesWhole) {
+  constexpr std::size_t kSize = 24 << 20;
+  start({.serviceListing = bigResponse(kSize)});
+  std::string received = exchange(port_, "GET / HTTP/1.1\r\n\r\n");
+  std::size_t head = received.find("\r\n\r\n") + 4;
+  ASSERT_EQ(received.size() - head, kSize);
+  for (std::size_t i = 0; i < kSize; i += 4099) ASSERT_EQ(received[head + i], static_cast<char>('a' + i % 26)) << i;
+}
+
+TEST_F(Server, ResponseNobodyReadsIsDroppedAfterTheWriteTimeOut) {
+  constexpr std::size_t kSize = 48 << 20;
+  HttpServerOptions options = testOptions();
+  options.writeTimeout = 100ms;
+  start({.serviceListing = bigResponse(kSize)}, options);
+  LoopbackClient client(port_);
+  client.send("GET / HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(600ms);  // reads nothing while the write time-out runs out
+  std::string received;
+  EXPECT_TRUE(client.readToClose(&received));
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_LT(received.size(), kSize);
+}
+
+TEST_F(Server, PortInUseFailsAndAFreePortWorksAfterwards) {
+  PortBlocker blocker;
+  HttpServerOptions options = testOptions();
+  options.address = "0.0.0.0";  // every interface, as in production
+  HttpServer server(options);
+  server.setPort(blocker.port());
+  try {
+    server.start();
+    FAIL() << "start succeeded on a port in use";
+  } catch (const HttpServerError& error) {
+    EXPECT_STREQ(error.what(), "Could not bind socket. Address and port are already in use.");
+  }
+  EXPECT_FALSE(server.isActive());
+  EXPECT_EQ(server.boundPort(), 0);
+  server.setPort(0);
+  server.start();
+  EXPECT_TRUE(server.isActive());
+  EXPECT_NE(server.boundPort(), blocker.port());
+  server.stop();
+  EXPECT_FALSE(server.isActive());
+}
+
+TEST_F(Server, PortOutsideTheRangeFails) {
+  HttpServerOptions options = testOptions();
+  options.allowAnyFreePort = false;
+  HttpServer server(options);
+  for (int port : {0, -1, 65536, 70000}) {
+    server.setPort(port);
+    try {
+      server.start();
+      ADD_FAILURE() << "start succeeded on port " << port;
+    } catch (const HttpServerError& error) {
+      EXPECT_NE(std::string(error.what()).find("Invalid port " + std::to_string(port)), std::string::npos)
+          << error.what();
+    }
+    EXPECT_FALSE(server.isActive());
+  }
+}
+
+TEST_F(Server, StopCutsTheConnectionAndWaitsForItsHandler) {
+  Gate gate;
+  start({.serviceListing = gate.handler("late")});
+  LoopbackClient client(port_);
+  client.send("GET / HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(gate.waitInside(1));
+  auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  std::string received;
+  EXPECT_TRUE(client.readToClose(&received));  // cut by the stop, before the handler is done
+  EXPECT_EQ(received, "");
+  gate.open();
+  EXPECT_NO_THROW(stopped.get());
+  EXPECT_FALSE(server_->isActive());
+}
+
+TEST_F(Server, StopGivesUpOnAStuckHandlerAndCanBeRepeated) {
+  Gate gate;
+  HttpServerOptions options = testOptions();
+  options.stopWait = 200ms;
+  start({.serviceListing = gate.handler("late")}, options);
+  LoopbackClient client(port_);
+  client.send("GET / HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(gate.waitInside(1));
+  try {
+    server_->stop();
+    ADD_FAILURE() << "stop returned with a handler still running";
+  } catch (const HttpServerError& error) {
+    EXPECT_STREQ(error.what(), "Terminate Thread Timeout");
+  }
+  EXPECT_TRUE(server_->isActive());
+  EXPECT_THROW(LoopbackClient{port_}, std::runtime_error);  // the listener is closed all the same
+  gate.open();
+  // The second stop waits again, and this time the handler ends.
+  for (int attempt = 0; attempt < 50 && server_->isActive(); ++attempt) {
+    try {
+      server_->stop();
+    } catch (const HttpServerError&) {
+    }
+  }
+  EXPECT_FALSE(server_->isActive());
+}
+
+TEST(ServerDeathTest, StuckHandlerDoesNotKeepTheProcessFromEnding) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto entered = std::make_shared<std::promise<void>>();
+        auto never = std::make_shared<std::promise<void>>();
+        HttpServerOptions options = testOptions();
+        options.stopWait = 100ms;
+        {
+          HttpServer server(options);
+          server.setWebModuleKind(TVantelWebModule::kind(
+              {.serviceListing = [entered, never](const WebRequest&, WebResponse&) {
+                entered->set_value();
+                never->get_future().wait();  // a database call that never returns
+                return true;
+              }}));
+          server.setPort(0);
+          server.start();
+          LoopbackClient client(server.boundPort());
+          client.send("GET / HTTP/1.1\r\n\r\n");
+          entered->get_future().wait();
+        }  // the server goes with its handler still inside
+        std::exit(7);
+      },
+      testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+}  // namespace vantel::http

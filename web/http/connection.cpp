@@ -1,0 +1,138 @@
+// One accepted connection: read the request within the time-outs, hand it over, send the answer.
+#include "web/http/connection.h"
+
+#include <algorithm>
+
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+namespace vantel::http {
+namespace {
+
+constexpr std::string_view kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
+
+}  // namespace
+
+Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
+                       std::string remoteAddress, std::uint16_t localPort)
+    : host_(host),
+      context_(context),
+      socket_(std::move(socket)),
+      remoteAddress_(std::move(remoteAddress)),
+      localPort_(localPort) {}
+
+void Connection::start() {
+  // Set before the first asynchronous operation, this one switch serves them too. It lets the
+  // worker's write return at once when the socket is full.
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);
+  Clock::time_point now = Clock::now();
+  requestDeadline_ = now + host_.requestTimeout();
+  setDeadline(std::min(requestDeadline_, now + host_.idleTimeout()));
+  read();
+}
+
+Connection::Clock::time_point Connection::deadline() const {
+  return Clock::time_point(Clock::duration(deadline_.load(std::memory_order_relaxed)));
+}
+
+void Connection::setDeadline(Clock::time_point at) {
+  deadline_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void Connection::expire() {
+  Phase phase = phase_;
+  if ((phase == Phase::Reading || phase == Phase::Writing) && Clock::now() >= deadline())
+    closeSocket();  // the pending read or write then fails and finishes the connection
+}
+
+void Connection::read() {
+  socket_.async_read_some(asio::buffer(buffer_),
+                          [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) {
+                            self->onRead(error, bytes);
+                          });
+}
+
+void Connection::onRead(const asio::error_code& error, std::size_t bytes) {
+  if (phase_ != Phase::Reading) return finish();
+  RequestReader::Status status;
+  if (!error) {
+    setDeadline(std::min(requestDeadline_, Clock::now() + host_.idleTimeout()));
+    status = reader_.feed(std::string_view(buffer_.data(), bytes));
+  } else if (error == asio::error::eof) {
+    status = reader_.finish();
+  } else {
+    return finish();  // reset, cut, timed out: the connection ends silently
+  }
+
+  if (status == RequestReader::Status::Refused) return finish();
+  if (status == RequestReader::Status::Complete) return handOver();
+  if (reader_.takeContinueRequest()) return sendContinue();
+  read();
+}
+
+void Connection::sendContinue() {
+  asio::async_write(socket_, asio::buffer(kContinueResponse.data(), kContinueResponse.size()),
+                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                      if (error || self->phase_ != Phase::Reading) return self->finish();
+                      self->read();
+                    });
+}
+
+void Connection::handOver() {
+  phase_ = Phase::Handling;
+  setDeadline(Clock::time_point::max());  // a handler may take as long as it needs
+  ReceivedRequest request = std::move(reader_.request());
+  request.localPort = localPort_;
+  request.remoteAddress = remoteAddress_;
+  host_.serve(shared_from_this(), std::move(request));
+}
+
+void Connection::respond(std::string bytes) {
+  {
+    std::lock_guard lock(socketMutex_);
+    if (phase_ != Phase::Handling) return;
+    std::size_t sent = 0;
+    asio::error_code error;
+    while (socket_.is_open() && sent < bytes.size() && !error)
+      sent += socket_.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
+    bool blocked = error == asio::error::would_block || error == asio::error::try_again;
+    if (socket_.is_open() && blocked) {
+      // The rest goes out from the I/O thread, within the write time-out.
+      output_ = std::move(bytes);
+      outputSent_ = sent;
+      asio::post(context_, [self = shared_from_this()] { self->writeRest(); });
+      return;
+    }
+  }
+  finish();  // all sent, or the connection is gone
+}
+
+void Connection::writeRest() {
+  if (phase_ != Phase::Handling) return;
+  setDeadline(Clock::now() + host_.writeTimeout());
+  phase_ = Phase::Writing;
+  asio::async_write(socket_, asio::buffer(output_.data() + outputSent_, output_.size() - outputSent_),
+                    [self = shared_from_this()](const asio::error_code&, std::size_t) { self->finish(); });
+}
+
+void Connection::cut() {
+  // A pending read or write fails and finishes the connection; one whose handler is still running
+  // finishes when the handler's answer comes back.
+  closeSocket();
+}
+
+void Connection::closeSocket() {
+  std::lock_guard lock(socketMutex_);
+  asio::error_code ignored;
+  socket_.close(ignored);
+}
+
+void Connection::finish() {
+  Phase previous = phase_.exchange(Phase::Closed);
+  if (previous == Phase::Closed) return;
+  closeSocket();
+  host_.finished(this);
+}
+
+}  // namespace vantel::http

@@ -1,0 +1,20 @@
+// Serves one received request: builds the web request and response, creates a fresh web module,
+// dispatches, turns an escaping handler error into a 500 with the error's text, and returns the
+// bytes to write. No socket is involved.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "web/http/received_request.h"
+#include "web/http/web_module.h"
+
+namespace vantel::http {
+
+// Makes the web module instance that serves one request.
+using WebModuleFactory = std::function<std::unique_ptr<WebModule>()>;
+
+std::string serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule);
+
+}  // namespace vantel::http

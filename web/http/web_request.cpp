@@ -1,0 +1,138 @@
+// Builds the web request that route handlers read from a received request.
+#include "web/http/web_request.h"
+
+#include <charconv>
+
+#include "web/http/text.h"
+
+namespace vantel::http {
+namespace {
+
+std::string_view findField(const std::vector<std::pair<std::string, std::string>>& fields,
+                           std::string_view name) {
+  for (const auto& [key, value] : fields)
+    if (equalsIgnoreCase(key, name)) return value;
+  return {};
+}
+
+struct TargetParts {
+  std::string path;
+  std::string host;  // of an absolute target, else empty
+};
+
+// The path and the host of a request target whose query string has been taken off.
+TargetParts parseTarget(std::string_view target) {
+  if (target == "*") return {"*", ""};
+  std::size_t hash = target.find('#');
+  if (hash != std::string_view::npos) target = target.substr(0, hash);
+
+  TargetParts parts;
+  std::size_t scheme = target.find("://");
+  bool absolute = scheme != std::string_view::npos && scheme > 0 &&
+                  target.find('/') > scheme;  // no "/" before the "://"
+  if (absolute) {
+    std::string_view rest = target.substr(scheme + 3);
+    std::size_t slash = rest.find('/');
+    std::string_view authority = rest.substr(0, slash);
+    std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+    parts.host = std::string(authority.substr(0, authority.find(':')));
+    target = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+  }
+  parts.path = percentDecode(target);
+  return parts;
+}
+
+int parsePort(std::string_view text, int fallback) {
+  int port = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return (error == std::errc() && end == text.data() + text.size()) ? port : fallback;
+}
+
+}  // namespace
+
+std::string_view WebRequest::header(std::string_view name) const { return findField(headers, name); }
+std::string_view WebRequest::queryField(std::string_view name) const {
+  return findField(queryFields, name);
+}
+std::string_view WebRequest::cookieField(std::string_view name) const {
+  return findField(cookieFields, name);
+}
+
+FieldList splitQueryFields(std::string_view query) {
+  FieldList fields;
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view item = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (item.empty()) continue;
+    std::size_t eq = item.find('=');
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+    fields.emplace_back(formDecode(item.substr(0, eq)), formDecode(value));
+  }
+  return fields;
+}
+
+FieldList splitCookies(const HeaderList& headers) {
+  FieldList cookies;
+  for (const auto& [name, value] : headers) {
+    if (!equalsIgnoreCase(name, "Cookie")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      std::size_t semi = rest.find(';');
+      std::string_view item = trimBlanks(rest.substr(0, semi));
+      rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+      if (item.empty()) continue;
+      std::size_t eq = item.find('=');
+      std::string_view cookieValue = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+      cookies.emplace_back(std::string(trimBlanks(item.substr(0, eq))), std::string(trimBlanks(cookieValue)));
+    }
+  }
+  return cookies;
+}
+
+WebRequest makeWebRequest(ReceivedRequest received) {
+  WebRequest request;
+  request.method = std::move(received.method);
+  request.methodKind = methodKindOf(request.method);
+  request.protocolVersion = std::move(received.protocolVersion);
+
+  std::string_view target = received.target;
+  std::size_t question = target.find('?');
+  std::string_view queryString = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  TargetParts parts = parseTarget(target.substr(0, question));
+  request.url = parts.path;
+  request.pathInfo = std::move(parts.path);
+
+  request.query = std::move(received.body);
+  if (request.query.empty())
+    request.query = queryString;
+  else if (!queryString.empty())
+    request.query.append("&").append(queryString);
+  request.content = request.query;
+  request.contentLength = request.content.size();
+
+  request.headers = std::move(received.headers);
+  request.contentType = request.header("Content-Type");
+  request.contentEncoding = request.header("Content-Encoding");
+  request.accept = request.header("Accept");
+  request.from = request.header("From");
+  request.referer = request.header("Referer");
+  request.userAgent = request.header("User-Agent");
+
+  bool hostCame = false;
+  for (const auto& [name, value] : request.headers) hostCame = hostCame || equalsIgnoreCase(name, "Host");
+  std::string_view hostHeader = request.header("Host");
+  std::size_t colon = hostHeader.find(':');
+  request.host = hostCame ? std::string(hostHeader.substr(0, colon)) : std::move(parts.host);
+  request.serverPort = colon == std::string_view::npos
+                           ? received.localPort
+                           : parsePort(hostHeader.substr(colon + 1), received.localPort);
+
+  request.remoteAddress = std::move(received.remoteAddress);
+  request.cookieFields = splitCookies(request.headers);
+  request.queryFields = splitQueryFields(request.query);
+  return request;
+}
+
+}  // namespace vantel::http

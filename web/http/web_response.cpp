@@ -1,0 +1,14 @@
+// The web response: the bytes that go out for it are made once, when it is sent.
+#include "web/http/web_response.h"
+
+#include "web/http/response_writer.h"
+
+namespace vantel::http {
+
+void WebResponse::send() {
+  if (sent_) return;
+  sentBytes_ = writeResponse(*this, forHeadRequest_);
+  sent_ = true;
+}
+
+}  // namespace vantel::http
