@@ -22,6 +22,7 @@ struct WebRequest {
   std::string pathInfo;  // the same as url
   std::string query;     // the body, then "&" and the query string when there is one
   std::string content;   // the same text as query
+  std::string body;      // the request body alone, as received
   std::size_t contentLength = 0;  // bytes of content, not the Content-Length header
   std::string contentType;
   std::string contentEncoding;

@@ -1,0 +1,141 @@
+#include "tests/e2e/running_server.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/web/http/loopback_client.h"
+
+#ifndef VANTEL_SERVER_EXECUTABLE
+#error "VANTEL_SERVER_EXECUTABLE must name the server binary"
+#endif
+
+namespace vantel::test {
+
+std::uint16_t freeLoopbackPort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+namespace {
+
+bool listening(std::uint16_t port) {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+}  // namespace
+
+RunningServer::RunningServer() {
+  namespace fs = std::filesystem;
+  fs::copy_file(VANTEL_SERVER_EXECUTABLE, folder() / "VantelWebService");
+  db_ = std::make_unique<SqliteFixtureDb>(folder() / "pos.db");
+  createPointOfSaleTables(*db_);
+  writeFile(folder() / "Vantel.UDL", dataLinkBytes("Provider=SQLite;Data Source=pos.db"));
+  port_ = freeLoopbackPort();
+  writeFile(folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + std::to_string(port_) + "\r\n");
+  fs::create_directories(folder() / "runtime");
+  fs::permissions(folder() / "runtime", fs::perms::owner_all);
+}
+
+RunningServer::~RunningServer() {
+  if (pid_ > 0) stop();
+}
+
+bool RunningServer::start() {
+  std::string exe = (folder() / "VantelWebService").string();
+  std::string out = (folder() / "stdout.log").string();
+  std::string runtime = (folder() / "runtime").string();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // A different working directory: the program must find its files beside itself.
+    if (::chdir("/") != 0) _exit(126);
+    FILE* f = std::freopen(out.c_str(), "w", stdout);
+    if (f == nullptr) _exit(126);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (listening(port_)) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int RunningServer::stop() {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return -1;
+}
+
+std::string RunningServer::output() const {
+  std::ifstream in(folder() / "stdout.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+HttpAnswer RunningServer::request(const std::string& raw) const {
+  std::string reply = http::testing_support::exchange(port_, raw);
+  HttpAnswer answer;
+  auto split = reply.find("\r\n\r\n");
+  answer.head = reply.substr(0, split);
+  answer.body = split == std::string::npos ? std::string() : reply.substr(split + 4);
+  if (reply.size() > 12 && reply.compare(0, 5, "HTTP/") == 0) answer.status = std::stoi(reply.substr(9, 3));
+  return answer;
+}
+
+HttpAnswer RunningServer::soap(const std::string& path, const std::string& soapAction,
+                               const std::string& operationXml) const {
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<soap:Body>" + operationXml + "</soap:Body></soap:Envelope>";
+  std::string raw = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                    "\r\nContent-Type: text/xml; charset=utf-8\r\n" +
+                    (soapAction.empty() ? std::string() : "SOAPAction: " + soapAction + "\r\n") +
+                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return request(raw);
+}
+
+}  // namespace vantel::test
