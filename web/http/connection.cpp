@@ -132,8 +132,7 @@ void Connection::closeSocket() {
 }
 
 void Connection::finish() {
-  Phase previous = phase_.exchange(Phase::Closed);
-  if (previous == Phase::Closed) return;
+  if (phase_.exchange(Phase::Closed) == Phase::Closed) return;
   closeSocket();
   host_.finished(this);
 }
