@@ -10,6 +10,7 @@ namespace vantel::http {
 namespace {
 
 constexpr std::string_view kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::size_t kReadBufferBytes = 8192;
 
 }  // namespace
 
@@ -47,7 +48,8 @@ void Connection::expire() {
 }
 
 void Connection::read() {
-  socket_.async_read_some(asio::buffer(buffer_),
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
+  socket_.async_read_some(asio::buffer(buffer_.get(), kReadBufferBytes),
                           [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) {
                             self->onRead(error, bytes);
                           });
@@ -58,7 +60,7 @@ void Connection::onRead(const asio::error_code& error, std::size_t bytes) {
   RequestReader::Status status;
   if (!error) {
     setDeadline(std::min(requestDeadline_, Clock::now() + host_.idleTimeout()));
-    status = reader_.feed(std::string_view(buffer_.data(), bytes));
+    status = reader_.feed(std::string_view(buffer_.get(), bytes));
   } else if (error == asio::error::eof) {
     status = reader_.finish();
   } else {
@@ -82,6 +84,7 @@ void Connection::sendContinue() {
 void Connection::handOver() {
   phase_ = Phase::Handling;
   setDeadline(Clock::time_point::max());  // a handler may take as long as it needs
+  buffer_.reset();
   ReceivedRequest request = std::move(reader_.request());
   request.localPort = localPort_;
   request.remoteAddress = remoteAddress_;
@@ -129,8 +132,7 @@ void Connection::closeSocket() {
 }
 
 void Connection::finish() {
-  Phase previous = phase_.exchange(Phase::Closed);
-  if (previous == Phase::Closed) return;
+  if (phase_.exchange(Phase::Closed) == Phase::Closed) return;
   closeSocket();
   host_.finished(this);
 }

@@ -7,7 +7,6 @@
 // calls expire() past it.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -69,7 +68,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint16_t localPort_;
   std::string output_;
   std::size_t outputSent_ = 0;
-  std::array<char, 8192> buffer_;
+  std::unique_ptr<char[]> buffer_;  // while reading; freed when the request is complete
 };
 
 // What a connection needs from the server that owns it.
