@@ -67,8 +67,12 @@ class HttpServer::Core final : public ConnectionHost {
     asio::error_code error;
     tcp::endpoint endpoint(asio::ip::make_address_v4(options_.address, error), static_cast<std::uint16_t>(port));
     if (error) throw HttpServerError("Could not bind socket. Invalid address: " + options_.address);
-    // No address-reuse option: a port that something else holds must fail here.
+    // A port that another program listens on must fail here. The reuse option is set only because
+    // Linux otherwise also refuses a port whose earlier connections of ours linger in TIME_WAIT,
+    // which would fail a stop followed by a start for a minute; it never lets two listeners share
+    // a port.
     acceptor_->open(tcp::v4(), error);
+    if (!error) acceptor_->set_option(asio::socket_base::reuse_address(true), error);
     if (!error) acceptor_->bind(endpoint, error);
     if (!error) acceptor_->listen(asio::socket_base::max_listen_connections, error);
     if (!error) boundPort_ = acceptor_->local_endpoint(error).port();

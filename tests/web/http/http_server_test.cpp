@@ -295,6 +295,19 @@ TEST_F(Server, PortInUseFailsAndAFreePortWorksAfterwards) {
   EXPECT_FALSE(server.isActive());
 }
 
+TEST_F(Server, RestartsOnTheSamePortRightAfterServing) {
+  startEcho();
+  // The server closes its connections first, so they linger in TIME_WAIT on this port.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(exchange(port_, "GET / HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200 OK"));
+  }
+  server_->stop();
+  server_->setPort(port_);
+  EXPECT_NO_THROW(server_->start());
+  EXPECT_TRUE(server_->isActive());
+  EXPECT_TRUE(exchange(port_, "GET / HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200 OK"));
+}
+
 TEST_F(Server, PortOutsideTheRangeFails) {
   HttpServerOptions options = testOptions();
   options.allowAnyFreePort = false;
