@@ -218,7 +218,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     target.kind = DatabaseKind::SQLite;
     target.sqliteFile = file.lexically_normal();
     target.connectionString = "DRIVER=" + odbcValue(sqliteDriver(installedDrivers)) +
-                              ";Database=" + target.sqliteFile.string() + ";NoCreat=1;";
+                              ";Database=" + target.sqliteFile.string() + ";NoCreat=1;StepAPI=1;";
     return target;
   }
   if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);

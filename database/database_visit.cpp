@@ -46,6 +46,9 @@ std::string normalizeDecimal(std::string s) {
   return out;
 }
 
+constexpr SQLULEN kRowsPerBlock = 64;
+constexpr size_t kNumberTextWidth = 512;  // a number as text, or what SQLite keeps in a numeric column
+
 bool isNumericType(SQLSMALLINT type) {
   switch (type) {
     case SQL_BIT:
@@ -88,11 +91,7 @@ std::string stripDiagnosticPrefixes(std::string_view message) {
   return std::string(message);
 }
 
-DatabaseVisit::DatabaseVisit() {
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, OdbcEnvironment::instance().handle(), &dbc_))) {
-    throw std::runtime_error("The ODBC driver manager could not create a connection");
-  }
-}
+DatabaseVisit::DatabaseVisit() : dbc_(OdbcEnvironment::instance().takeConnectionHandle()) {}
 
 DatabaseVisit::~DatabaseVisit() { close(); }
 
@@ -173,6 +172,7 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) const {
 }
 
 void DatabaseVisit::releaseStatement() {
+  bound_.clear();
   if (stmt_ != SQL_NULL_HSTMT) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
@@ -195,6 +195,7 @@ void DatabaseVisit::openQuery() {
     if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
   }
   describeColumns();
+  bindNumericResult();
   next();
 }
 
@@ -203,6 +204,12 @@ void DatabaseVisit::execute() {
   if (stmt_ != SQL_NULL_HSTMT) {
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+    if (!bound_.empty()) {
+      SQLFreeStmt(stmt_, SQL_UNBIND);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+      SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+      bound_.clear();
+    }
   } else if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) {
     fail(SQL_HANDLE_DBC, dbc_);
   }
@@ -253,20 +260,88 @@ void DatabaseVisit::describeColumns() {
   }
 }
 
+void DatabaseVisit::bindNumericResult() {
+  bound_.clear();
+  rowsInBlock_ = rowInBlock_ = 0;
+  if (columns_.empty() ||
+      !std::all_of(columns_.begin(), columns_.end(), [](const Column& c) { return isNumericType(c.type); })) {
+    return;
+  }
+  SQLULEN rows = kRowsPerBlock;
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)) ||
+      !SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsInBlock_, 0))) {
+    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+    return;
+  }
+  bound_.resize(columns_.size());
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    BoundColumn& b = bound_[i];
+    SQLSMALLINT type = columns_[i].type;
+    if (kind_ == DatabaseKind::SQLite || type == SQL_DECIMAL || type == SQL_NUMERIC) {
+      b.cType = SQL_C_CHAR;  // SQLite: each value's own type is told by its text
+      b.width = kNumberTextWidth;
+    } else if (type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE) {
+      b.cType = SQL_C_DOUBLE;
+      b.width = sizeof(double);
+    } else {
+      b.cType = SQL_C_SBIGINT;
+      b.width = sizeof(SQLBIGINT);
+    }
+    b.data.assign(b.width * rows, 0);
+    b.indicators.assign(rows, 0);
+    if (!SQL_SUCCEEDED(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), b.cType, b.data.data(),
+                                  static_cast<SQLLEN>(b.width), b.indicators.data()))) {
+      fail(SQL_HANDLE_STMT, stmt_);
+    }
+  }
+}
+
 void DatabaseVisit::next() {
   if (stmt_ == SQL_NULL_HSTMT || columns_.empty()) {
     eof_ = true;
     return;
   }
+  if (!bound_.empty() && rowInBlock_ + 1 < rowsInBlock_) {
+    ++rowInBlock_;
+    takeBoundRow();
+    return;
+  }
   SQLRETURN rc = SQLFetch(stmt_);
-  if (rc == SQL_NO_DATA) {
+  if (rc == SQL_NO_DATA || (!bound_.empty() && SQL_SUCCEEDED(rc) && rowsInBlock_ == 0)) {
     eof_ = true;
     row_.clear();
     return;
   }
   if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
   eof_ = false;
-  fetchRow();
+  if (bound_.empty()) {
+    fetchRow();
+  } else {
+    rowInBlock_ = 0;
+    takeBoundRow();
+  }
+}
+
+void DatabaseVisit::takeBoundRow() {
+  row_.assign(columns_.size(), FieldValue::null());
+  for (size_t i = 0; i < bound_.size(); ++i) {
+    const BoundColumn& b = bound_[i];
+    SQLLEN ind = b.indicators[rowInBlock_];
+    if (ind == SQL_NULL_DATA) continue;
+    const char* cell = b.data.data() + rowInBlock_ * b.width;
+    if (b.cType == SQL_C_SBIGINT) {
+      SQLBIGINT v;
+      std::memcpy(&v, cell, sizeof v);
+      row_[i] = FieldValue::ofInteger(v);
+    } else if (b.cType == SQL_C_DOUBLE) {
+      double v;
+      std::memcpy(&v, cell, sizeof v);
+      row_[i] = FieldValue::ofFloat(v);
+    } else {
+      std::string text(cell, std::min(b.width - 1, ind == SQL_NO_TOTAL ? b.width - 1 : static_cast<size_t>(ind)));
+      row_[i] = kind_ == DatabaseKind::SQLite ? classifySQLiteValue(text.c_str()) : FieldValue::ofExact(normalizeDecimal(text));
+    }
+  }
 }
 
 void DatabaseVisit::fetchRow() {
@@ -391,7 +466,7 @@ void DatabaseVisit::close() {
     connected_ = false;
   }
   if (dbc_ != SQL_NULL_HDBC) {
-    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    OdbcEnvironment::instance().giveBackConnectionHandle(dbc_);
     dbc_ = SQL_NULL_HDBC;
   }
 }

@@ -79,10 +79,20 @@ class DatabaseVisit {
     std::string name;  // lower-cased
     SQLSMALLINT type = 0;
   };
+  // Buffers of a result whose columns are all numbers: they are bound and fetched a block of rows
+  // per driver call.
+  struct BoundColumn {
+    SQLSMALLINT cType = 0;
+    size_t width = 0;  // bytes per row
+    std::vector<char> data;
+    std::vector<SQLLEN> indicators;
+  };
 
   void releaseStatement();
   void describeColumns();
+  void bindNumericResult();
   void fetchRow();
+  void takeBoundRow();
   void endTransaction(bool commit);
   [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle) const;
   Parameter& parameter(std::string_view name);
@@ -97,6 +107,9 @@ class DatabaseVisit {
   std::vector<Parameter> parameters_;
   std::vector<Column> columns_;
   std::vector<FieldValue> row_;
+  std::vector<BoundColumn> bound_;  // empty: values are read one by one
+  SQLULEN rowsInBlock_ = 0;
+  SQLULEN rowInBlock_ = 0;
   bool eof_ = true;
 };
 

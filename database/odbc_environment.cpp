@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPoolIdleSeconds = "120";
 constexpr const char* kLivenessProbe = "SELECT 1";
+constexpr size_t kMaxSpareHandles = 64;
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -151,6 +152,33 @@ OdbcEnvironment::OdbcEnvironment() {
     drivers_.emplace_back(reinterpret_cast<char*>(name));
     direction = SQL_FETCH_NEXT;
   }
+}
+
+SQLHDBC OdbcEnvironment::takeConnectionHandle() {
+  {
+    std::lock_guard lock(spareMutex_);
+    if (!spareHandles_.empty()) {
+      SQLHDBC handle = spareHandles_.back();
+      spareHandles_.pop_back();
+      return handle;
+    }
+  }
+  SQLHDBC handle = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &handle))) {
+    throw std::runtime_error("The ODBC driver manager could not create a connection");
+  }
+  return handle;
+}
+
+void OdbcEnvironment::giveBackConnectionHandle(SQLHDBC handle) {
+  {
+    std::lock_guard lock(spareMutex_);
+    if (spareHandles_.size() < kMaxSpareHandles) {
+      spareHandles_.push_back(handle);
+      return;
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_DBC, handle);
 }
 
 OdbcEnvironment::~OdbcEnvironment() {

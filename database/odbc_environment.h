@@ -6,6 +6,7 @@
 
 #include <sql.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ class OdbcEnvironment {
   // The names of the ODBC drivers registered on this machine, read when the environment was made.
   const std::vector<std::string>& installedDrivers() const { return drivers_; }
 
+  // Connection handles (not connections) are kept for reuse: the driver manager sets up
+  // character-set converters for every new handle and does not give them all back when it is
+  // freed. A handle comes back disconnected, in autocommit mode.
+  SQLHDBC takeConnectionHandle();  // throws when the driver manager cannot give one
+  void giveBackConnectionHandle(SQLHDBC handle);
+
   OdbcEnvironment(const OdbcEnvironment&) = delete;
   OdbcEnvironment& operator=(const OdbcEnvironment&) = delete;
 
@@ -29,6 +36,8 @@ class OdbcEnvironment {
   ~OdbcEnvironment();
   SQLHENV env_ = SQL_NULL_HENV;
   std::vector<std::string> drivers_;
+  std::mutex spareMutex_;
+  std::vector<SQLHDBC> spareHandles_;
 };
 
 // The text of the private driver configuration made from the system's: pooling on, an idle time-out

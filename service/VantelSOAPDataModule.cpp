@@ -7,9 +7,8 @@
 #include "database/database_visit.h"
 #include "database/dialect.h"
 #include "database/regional_settings.h"
-#include "service/ByteUtils.h"
 #include "service/amount_text.h"
-#include "service/base64.h"
+#include "service/image_cache.h"
 #include "service/messages.h"
 
 namespace vantel {
@@ -37,12 +36,7 @@ bool isZeroOrNotANumber(const DatabaseVisit& visit, std::string_view column) {
 std::string imageAsBase64(const char* firstChoice, const char* secondChoice) {
   const std::filesystem::path folder = applicationFolder();
   for (const char* name : {firstChoice, secondChoice}) {
-    std::error_code ec;
-    auto path = folder / name;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) {
-      auto bytes = FileToByteArray(path);
-      return bytes.empty() ? std::string() : base64Encode(bytes);
-    }
+    if (auto image = imageFileAsBase64(folder / name)) return *image;
   }
   return "";
 }

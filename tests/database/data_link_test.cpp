@@ -85,8 +85,8 @@ TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
        "DRIVER={FreeTDS};Server={127.0.0.1};ClientCharset=UTF-8;UID={u};PWD={};"},
       {"Provider=MSOLEDBSQL19.1;Data Source=.\\POS;User ID=u;Password=p",
        "DRIVER={FreeTDS};Server={127.0.0.1\\POS};ClientCharset=UTF-8;UID={u};PWD={p};"},
-      {"provider=sqlite;data source=pos.db", "DRIVER={SQLite3};Database=/srv/vantel/pos.db;NoCreat=1;"},
-      {"Provider=SQLite;Data Source=/var/lib/pos.db", "DRIVER={SQLite3};Database=/var/lib/pos.db;NoCreat=1;"},
+      {"provider=sqlite;data source=pos.db", "DRIVER={SQLite3};Database=/srv/vantel/pos.db;NoCreat=1;StepAPI=1;"},
+      {"Provider=SQLite;Data Source=/var/lib/pos.db", "DRIVER={SQLite3};Database=/var/lib/pos.db;NoCreat=1;StepAPI=1;"},
   };
   for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init), c.expected) << c.init;
 

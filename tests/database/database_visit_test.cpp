@@ -132,6 +132,30 @@ TEST(DatabaseVisit, ReadsValuesByColumnNameWithConversions) {
   EXPECT_TRUE(visit.eof());
 }
 
+TEST(DatabaseVisit, ReadsLongNumericResultsAcrossFetchBlocks) {
+  ServiceFolder folder;
+  folder.db().exec(
+      "CREATE TABLE n(i int, r real);"
+      "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k WHERE x < 150) "
+      "INSERT INTO n SELECT x, CASE WHEN x % 10 = 0 THEN NULL ELSE x / 4.0 END FROM k;");
+  DatabaseVisit visit;
+  ASSERT_TRUE(visit.open());
+  visit.setStatement({"SELECT i, r FROM n ORDER BY i"});
+  visit.openQuery();
+  int expected = 1;
+  for (; !visit.eof(); visit.next(), ++expected) {
+    ASSERT_EQ(visit.asInteger("i"), expected);
+    EXPECT_EQ(visit.asText("r"), expected % 10 == 0 ? "" : formatGeneral(expected / 4.0, "."));
+  }
+  EXPECT_EQ(expected, 151);
+  // The same visit runs another statement afterwards, with texts this time.
+  visit.setStatement({"SELECT 'x' || i AS t FROM n WHERE i = :i"});
+  visit.bindInteger("i", 42);
+  visit.openQuery();
+  ASSERT_FALSE(visit.eof());
+  EXPECT_EQ(visit.asText("t"), "x42");
+}
+
 TEST(DatabaseVisit, ReportsTheDatabaseMessageWithoutPrefixes) {
   ServiceFolder folder;
   DatabaseVisit visit;

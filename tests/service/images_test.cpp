@@ -79,9 +79,20 @@ TEST_F(Images, ReadOnlyFileIsSent) {
   EXPECT_EQ(service.GetLogo(), "YWJj");
 }
 
+TEST_F(Images, ChangedFileIsReadAfresh) {
+  test::writeFile(folder / "banner.jpg", "one");
+  EXPECT_EQ(service.GetBanner(), "b25l");
+  test::writeFile(folder / "banner.jpg", "two");  // same size, same second
+  EXPECT_EQ(service.GetBanner(), "dHdv");
+  std::filesystem::remove(folder / "banner.jpg");
+  test::writeFile(folder / "banner.png", "one");
+  EXPECT_EQ(service.GetBanner(), "b25l");
+}
+
 TEST_F(Images, UnreadableFileRaisesWithTheSystemsText) {
   test::writeFile(folder / "logotipo.jpg", "abc");
   test::writeFile(folder / "logotipo.png", "png");
+  EXPECT_EQ(service.GetLogo(), "YWJj");  // read once while it could be
   std::filesystem::permissions(folder / "logotipo.jpg", std::filesystem::perms::none);
   std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
   // The super-user reads anything: look at the file as an ordinary user instead.

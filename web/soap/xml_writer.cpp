@@ -34,31 +34,39 @@ size_t validSequence(std::string_view s, size_t i) {
   return len;
 }
 
+// Bytes that stand for themselves in text content (in attributes the double quote, tab and line
+// feed need references too): printable ASCII other than "&", "<" and ">".
+struct PlainBytes {
+  bool text[256] = {};
+  bool attribute[256] = {};
+  PlainBytes() {
+    for (int c = 0x20; c <= 0x7F; ++c) text[c] = attribute[c] = c != '&' && c != '<' && c != '>';
+    attribute[static_cast<unsigned char>('"')] = false;
+    text[static_cast<unsigned char>('\t')] = text[static_cast<unsigned char>('\n')] = true;
+  }
+};
+
 void append(std::string& out, std::string_view s, bool attribute) {
+  static const PlainBytes plain;
+  const bool* isPlain = attribute ? plain.attribute : plain.text;
   out.reserve(out.size() + s.size());
   size_t i = 0;
   while (i < s.size()) {
+    size_t run = i;
+    while (run < s.size() && isPlain[static_cast<unsigned char>(s[run])]) ++run;
+    out.append(s, i, run - i);  // the common case: the whole text in one copy
+    i = run;
+    if (i >= s.size()) break;
     char c = s[i];
     switch (c) {
       case '&': out += "&amp;"; ++i; continue;
       case '<': out += "&lt;"; ++i; continue;
       case '>': out += "&gt;"; ++i; continue;
       case '\r': out += "&#13;"; ++i; continue;
-      case '"':
-        out += attribute ? "&quot;" : "\"";
-        ++i;
-        continue;
-      case '\t':
-      case '\n':
-        if (attribute) {
-          out += c == '\t' ? "&#9;" : "&#10;";
-        } else {
-          out += c;
-        }
-        ++i;
-        continue;
-      default:
-        break;
+      case '"': out += "&quot;"; ++i; continue;
+      case '\t': out += "&#9;"; ++i; continue;
+      case '\n': out += "&#10;"; ++i; continue;
+      default: break;
     }
     if (static_cast<unsigned char>(c) < 0x20) {
       out += kReplacement;

@@ -3,6 +3,7 @@
 
 #include "service/VantelWebServiceIntf.h"
 #include "web/soap/soap_codec.h"
+#include "web/soap/xml_writer.h"
 #include "web/vantel_registrations.h"
 
 namespace vantel::soap {
@@ -80,6 +81,29 @@ TEST(SoapResponse, RecordIdsRestartWithEveryEnvelope) {
     auto third = xml.find("<NS2:TProduto id=\"3\"");
     EXPECT_TRUE(first < second && second < third && third != std::string::npos) << xml;
     EXPECT_NE(xml.find("<NS1:GetConsumoResponse xmlns:NS1="), std::string::npos);
+  }
+}
+
+TEST(XmlWriter, KeepsEveryDocumentWellFormed) {
+  struct Case {
+    std::string input;
+    std::string text;
+    std::string attribute;
+  } cases[] = {
+      {"plain ASCII ~\x7F", "plain ASCII ~\x7F", "plain ASCII ~\x7F"},
+      {"a&b<c>d\"e", "a&amp;b&lt;c&gt;d\"e", "a&amp;b&lt;c&gt;d&quot;e"},
+      {"l1\r\nl2\tx", "l1&#13;\nl2\tx", "l1&#13;&#10;l2&#9;x"},
+      {"ção €😀", "ção €😀", "ção €😀"},
+      {std::string("nul\0bell\x07", 9), "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD", "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD"},
+      {"bad \xC3( \xFF \xED\xA0\x80", "bad \xEF\xBF\xBD( \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+       "bad \xEF\xBF\xBD( \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    std::string text, attribute;
+    appendXmlText(text, c.input);
+    appendXmlAttribute(attribute, c.input);
+    EXPECT_EQ(text, c.text) << c.input;
+    EXPECT_EQ(attribute, c.attribute) << c.input;
   }
 }
 

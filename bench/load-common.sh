@@ -1,0 +1,88 @@
+# Shared by the load scripts under bench/: free ports, waiting for a listener, nginx as the
+# ceiling (keep-alive off, static files), one wrk run, and the median of ratios. Source it; it
+# keeps the PIDs it starts in STARTED_PIDS and ends only those, at exit.
+
+STARTED_PIDS=""
+LOAD_WORK=$(mktemp -d)
+chmod 755 "$LOAD_WORK"
+
+load_cleanup() {
+  for pid in $STARTED_PIDS; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in $STARTED_PIDS; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$LOAD_WORK"
+}
+trap load_cleanup EXIT
+
+# A loopback port that nothing listens on.
+free_port() {
+  local port
+  for _ in $(seq 1 50); do
+    port=$((20000 + RANDOM % 20000))
+    if [ -z "$(ss -Htln "sport = :$port")" ]; then echo "$port"; return; fi
+  done
+  echo "load: no free port found" >&2
+  exit 1
+}
+
+# Waits until something answers on the port, for up to 10 seconds.
+wait_listening() {
+  for _ in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  echo "load: nothing listens on port $1" >&2
+  exit 1
+}
+
+# Starts nginx on a free port serving the folder $1 (keep-alive off, no access log); prints the port.
+start_nginx() {
+  local root=$1 port
+  port=$(free_port)
+  mkdir -p "$LOAD_WORK/nginx-tmp"
+  chmod -R a+rX "$root"
+  cat >"$LOAD_WORK/nginx.conf" <<CONF
+worker_processes $(nproc);
+daemon off;
+pid $LOAD_WORK/nginx.pid;
+error_log $LOAD_WORK/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_timeout 0;
+  types { text/xml xml; text/html html; }
+  client_body_temp_path $LOAD_WORK/nginx-tmp/body;
+  proxy_temp_path $LOAD_WORK/nginx-tmp/proxy;
+  fastcgi_temp_path $LOAD_WORK/nginx-tmp/fastcgi;
+  uwsgi_temp_path $LOAD_WORK/nginx-tmp/uwsgi;
+  scgi_temp_path $LOAD_WORK/nginx-tmp/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $root;
+    location / { }
+  }
+}
+CONF
+  nginx -e "$LOAD_WORK/nginx-error.log" -p "$LOAD_WORK" -c "$LOAD_WORK/nginx.conf" >/dev/null 2>&1 &
+  STARTED_PIDS="$STARTED_PIDS $!"
+  wait_listening "$port"
+  echo "$port"
+}
+
+# One wrk run against a URL (extra wrk arguments after it); prints "rate avg_latency p99 errors".
+run_wrk() {
+  local url=$1 output
+  shift
+  output=$(timeout $((LOAD_SECONDS + 30)) wrk -t 2 -c "$LOAD_CONNECTIONS" -d "${LOAD_SECONDS}s" --latency \
+    -H "Connection: close" "$@" "$url")
+  local rate avg p99 errors
+  rate=$(awk '/^Requests\/sec:/{print $2}' <<<"$output")
+  avg=$(awk '$1=="Latency"{print $2; exit}' <<<"$output")
+  p99=$(awk '$1=="99%"{print $2}' <<<"$output")
+  errors=$(awk '/Non-2xx|Socket errors/' <<<"$output" | tr '\n' ' ')
+  echo "$rate $avg $p99 ${errors:-}"
+}
+
+# The median of the numbers given.
+median() {
+  printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
