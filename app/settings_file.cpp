@@ -51,6 +51,19 @@ std::optional<std::string_view> keyOf(std::string_view line) {
   return trimBlanks(t.substr(0, eq));
 }
 
+// The file's bytes; nothing when it is missing or cannot be read as a file.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key) {
@@ -112,25 +125,23 @@ std::optional<int> parsePortNumber(std::string_view text) {
 }
 
 int readPort(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return kDefaultPort;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto value = iniValue(text, kSettingsSection, kPortKey);
+  auto text = readWholeFile(file);
+  if (!text) return kDefaultPort;
+  auto value = iniValue(*text, kSettingsSection, kPortKey);
   if (!value) return kDefaultPort;
   return parsePortNumber(*value).value_or(kDefaultPort);
 }
 
 void writePort(const std::filesystem::path& file, int port) {
-  std::string text;
-  {
-    std::ifstream in(file, std::ios::binary);
-    if (in) text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::string updated = withIniValue(text, kSettingsSection, kPortKey, std::to_string(port));
+  const std::string unwritable = "Unable to write to " + std::filesystem::absolute(file).string() + ".";
+  std::error_code ec;
+  auto text = readWholeFile(file);
+  if (!text && std::filesystem::exists(file, ec)) throw std::runtime_error(unwritable);
+  std::string updated = withIniValue(text.value_or(""), kSettingsSection, kPortKey, std::to_string(port));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << updated;
   out.close();
-  if (!out) throw std::runtime_error("Unable to write to " + std::filesystem::absolute(file).string() + ".");
+  if (!out) throw std::runtime_error(unwritable);
 }
 
 }  // namespace vantel

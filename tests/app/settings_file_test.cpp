@@ -31,11 +31,16 @@ TEST(SettingsFile, ReadsThePort) {
       {"[OUTRA]\nPORTA=2002\n[GERAL]\nX=1\n", 2001},
       {"PORTA=2002\n", 2001},
       {"[GERAL]\n;PORTA=2005\nPORTA=2004\nPORTA=2006\n", 2004},
+      {"<folder>", 2001},
   };
   for (const auto& c : cases) {
     test::TempFolder folder;
     auto file = folder / kSettingsFileName;
-    if (c.text != "<none>") test::writeFile(file, c.text);
+    if (c.text == "<folder>") {
+      std::filesystem::create_directory(file);
+    } else if (c.text != "<none>") {
+      test::writeFile(file, c.text);
+    }
     EXPECT_EQ(readPort(file), c.port) << c.text;
     if (c.text == "<none>") {
       EXPECT_FALSE(std::filesystem::exists(file));

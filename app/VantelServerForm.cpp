@@ -1,0 +1,147 @@
+#include "app/VantelServerForm.h"
+
+#include <cctype>
+#include <exception>
+
+#include "app/server_texts.h"
+#include "app/settings_file.h"
+
+namespace vantel {
+
+std::string errorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+std::string errorBoxTitle(const std::string& executableName) {
+  std::string title = executableName.substr(0, executableName.find('.'));
+  for (size_t i = 1; i < title.size(); ++i) {
+    title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+  }
+  return title;
+}
+
+TVantelServerForm::TVantelServerForm(ShellSurface& surface, ServerMaker makeServer, ServerFormSettings settings)
+    : surface_(surface), makeServer_(std::move(makeServer)), settings_(std::move(settings)) {
+  surface_.showTrayIcon(kAppTitle);
+  for (auto c : {ShellCommand::DefinirPorta, ShellCommand::Iniciar, ShellCommand::Parar, ShellCommand::Sair}) {
+    surface_.enableCommand(c, true);
+  }
+}
+
+void TVantelServerForm::FormCreate() {
+  if (settings_.schemaCheck) {
+    try {
+      settings_.schemaCheck();
+    } catch (const std::exception&) {
+      // The database client itself is missing: the service answers with its connection-failure
+      // texts, and the operator's commands still act on a real server.
+    }
+  }
+  int port = readPort(settings_.settingsFile);
+  server_ = makeServer_();
+  server_->setPort(port);
+  std::string n = std::to_string(port);
+  try {
+    server_->start();
+    enterRunning(n);
+  } catch (const std::exception&) {
+    enterStoppedAfterFailedStart(n);
+  }
+}
+
+void TVantelServerForm::FormDestroy() {
+  guarded([this] {
+    if (server_) {
+      server_->stop();
+      server_.reset();
+    }
+  });
+}
+
+void TVantelServerForm::enterRunning(const std::string& port) {
+  surface_.enableCommand(ShellCommand::Iniciar, false);
+  surface_.enableCommand(ShellCommand::Parar, true);
+  surface_.setTooltip(runningTooltip(port));
+  surface_.showBalloon(kBalloonTitle, runningBalloon(port), BalloonKind::Info, kBalloonTimeoutMs);
+}
+
+void TVantelServerForm::enterStoppedAfterFailedStart(const std::string& port) {
+  surface_.enableCommand(ShellCommand::Iniciar, true);
+  surface_.enableCommand(ShellCommand::Parar, false);
+  surface_.setTooltip(stoppedTooltip());
+  surface_.showBalloon(kBalloonTitle, failedStartBalloon(port), BalloonKind::Error, kBalloonTimeoutMs);
+}
+
+void TVantelServerForm::enterStoppedByOperator() {
+  surface_.enableCommand(ShellCommand::Iniciar, true);
+  surface_.enableCommand(ShellCommand::Parar, false);
+  surface_.setTooltip(stoppedTooltip());
+  surface_.showBalloon(kBalloonTitle, kStoppedBalloon, BalloonKind::Info, kBalloonTimeoutMs);
+}
+
+void TVantelServerForm::guarded(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    surface_.errorBox(errorBoxTitle(settings_.executableName), errorBoxText(e.what()));
+  }
+}
+
+void TVantelServerForm::DefinirPorta1Click() {
+  guarded([this] {
+    auto typed = surface_.inputDialog(kPortDialogTitle, kPortDialogPrompt, std::to_string(server_->port()));
+    if (typed) setPortCommand(*typed);
+  });
+}
+
+void TVantelServerForm::definirPorta(const std::optional<std::string>& typed) {
+  guarded([&] {
+    if (typed) setPortCommand(*typed);
+  });
+}
+
+void TVantelServerForm::setPortCommand(const std::string& typed) {
+  auto port = parsePortNumber(typed);
+  if (!port || *port == -1) {
+    surface_.errorBox(kInvalidPortTitle, kInvalidPortText);
+    return;
+  }
+  writePort(settings_.settingsFile, *port);
+  if (server_->isActive()) {
+    server_->stop();
+    server_ = makeServer_();
+    server_->setPort(*port);
+    try {
+      server_->start();
+      enterRunning(typed);
+    } catch (const std::exception&) {
+      enterStoppedAfterFailedStart(typed);
+    }
+  } else {
+    server_->setPort(*port);
+  }
+}
+
+void TVantelServerForm::Iniciar1Click() {
+  guarded([this] {
+    std::string n = std::to_string(server_->port());
+    try {
+      server_->start();
+      enterRunning(n);
+    } catch (const std::exception&) {
+      enterStoppedAfterFailedStart(n);
+    }
+  });
+}
+
+void TVantelServerForm::Parar1Click() {
+  guarded([this] {
+    server_->stop();
+    enterStoppedByOperator();
+  });
+}
+
+void TVantelServerForm::Sair1Click() { surface_.quit(); }
+
+}  // namespace vantel

@@ -1,0 +1,240 @@
+// The shell's start-up, states and four commands against a recording surface and servers of the
+// test's own (a port that is taken, a stop that times out).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <set>
+
+#include "app/VantelServerForm.h"
+#include "app/settings_file.h"
+#include "tests/support/test_folder.h"
+
+namespace vantel {
+namespace {
+
+// Every call the shell makes on its surface, as a line of text.
+class RecordingSurface : public ShellSurface {
+ public:
+  std::vector<std::string> events;
+  std::deque<std::optional<std::string>> dialogAnswers;
+  std::string tooltip;
+  std::map<ShellCommand, bool> enabled;
+  bool quitCalled = false;
+
+  void showTrayIcon(const std::string& t) override {
+    tooltip = t;
+    events.push_back("icon " + t);
+  }
+  void setTooltip(const std::string& t) override {
+    tooltip = t;
+    events.push_back("tooltip " + t);
+  }
+  void showBalloon(const std::string& title, const std::string& text, BalloonKind kind, int timeoutMs) override {
+    events.push_back(std::string(kind == BalloonKind::Info ? "info " : "error ") + title + " " +
+                     std::to_string(timeoutMs) + " " + text);
+  }
+  void enableCommand(ShellCommand c, bool on) override { enabled[c] = on; }
+  void removeTrayIcon() override { events.push_back("remove icon"); }
+  std::optional<std::string> inputDialog(const std::string& title, const std::string& prompt,
+                                         const std::string& initial) override {
+    events.push_back("dialog " + title + " | " + prompt + " | " + initial);
+    auto answer = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    return answer;
+  }
+  void errorBox(const std::string& title, const std::string& text) override {
+    events.push_back("error box " + title + " | " + text);
+  }
+  void run(ShellCommands&) override {}
+  void quit() override { quitCalled = true; }
+
+  std::vector<std::string> take() { return std::exchange(events, {}); }
+  std::pair<bool, bool> startStop() { return {enabled[ShellCommand::Iniciar], enabled[ShellCommand::Parar]}; }
+};
+
+// Ports that "another program" holds, and how many stops are still to time out.
+struct World {
+  std::set<int> taken;
+  int stopsTimingOut = 0;
+  int serversMade = 0;
+};
+
+class FakeServer : public ControlledServer {
+ public:
+  explicit FakeServer(World& w) : world_(w) {}
+  void setPort(int p) override { port_ = p; }
+  int port() const override { return port_; }
+  void start() override {
+    if (world_.taken.count(port_)) throw std::runtime_error("Could not bind socket. Address and port are already in use.");
+    active_ = true;
+  }
+  void stop() override {
+    if (world_.stopsTimingOut > 0) {
+      --world_.stopsTimingOut;
+      throw std::runtime_error("Terminate Thread Timeout");
+    }
+    active_ = false;
+  }
+  bool isActive() const override { return active_; }
+
+ private:
+  World& world_;
+  int port_ = 0;
+  bool active_ = false;
+};
+
+const std::string kRunning2001 = "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta 2001.";
+
+class ServerForm : public ::testing::Test {
+ protected:
+  std::unique_ptr<TVantelServerForm> makeForm() {
+    ServerFormSettings s{folder / "VantelWebService.ini", "VantelWebService", [this] { ++schemaChecks; }};
+    return std::make_unique<TVantelServerForm>(surface, [this] {
+      ++world.serversMade;
+      return std::make_unique<FakeServer>(world);
+    }, s);
+  }
+  std::string settings() {
+    std::ifstream in(folder / "VantelWebService.ini", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  test::TempFolder folder;
+  RecordingSurface surface;
+  World world;
+  int schemaChecks = 0;
+};
+
+TEST_F(ServerForm, StartsRunningOrStoppedAfterAFailedStart) {
+  struct Case {
+    std::string ini;  // "" for no file
+    std::set<int> taken;
+    std::vector<std::string> events;
+    std::pair<bool, bool> startStop;
+  } cases[] = {
+      {"", {}, {"tooltip Vantel - Servidor Mobile (Porta: 2001)", kRunning2001}, {false, true}},
+      {"[geral]\nporta = 0x7D2\n", {}, {"tooltip Vantel - Servidor Mobile (Porta: 2002)",
+        "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta 2002."}, {false, true}},
+      {"", {2001}, {"tooltip Vantel - Servidor Mobile (Parado)",
+        "error Informação 3000 O servidor Vantel Mobile não pode ser iniciado! Verifique se a porta 2001 está em uso noutra aplicação."},
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(folder / "VantelWebService.ini");
+    if (!c.ini.empty()) test::writeFile(folder / "VantelWebService.ini", c.ini);
+    world.taken = c.taken;
+    surface = RecordingSurface();
+    auto form = makeForm();
+    EXPECT_EQ(surface.take(), std::vector<std::string>{"icon Vantel - Servidor Mobile"});
+    EXPECT_EQ(surface.startStop(), std::make_pair(true, true));  // until start-up decides
+    form->FormCreate();
+    EXPECT_EQ(surface.take(), c.events) << c.ini;
+    EXPECT_EQ(surface.startStop(), c.startStop) << c.ini;
+    EXPECT_TRUE(surface.enabled[ShellCommand::DefinirPorta] && surface.enabled[ShellCommand::Sair]);
+  }
+  EXPECT_EQ(schemaChecks, 3);
+  EXPECT_FALSE(std::filesystem::exists(folder / "VantelWebService.ini"));  // start-up never writes it
+}
+
+TEST_F(ServerForm, SetPortCommand) {
+  struct Case {
+    bool runningBefore;
+    std::optional<std::string> typed;
+    std::set<int> taken;
+    std::vector<std::string> events;  // after the dialog
+    std::string settingsAfter;        // "" : unchanged
+    bool runningAfter;
+  } cases[] = {
+      {true, "2002", {}, {"tooltip Vantel - Servidor Mobile (Porta: 2002)",
+        "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta 2002."}, "2002", true},
+      {true, " 2002", {}, {"tooltip Vantel - Servidor Mobile (Porta:  2002)",
+        "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta  2002."}, "2002", true},
+      {true, "$7D2", {}, {"tooltip Vantel - Servidor Mobile (Porta: $7D2)",
+        "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta $7D2."}, "2002", true},
+      {true, "2003", {2003}, {"tooltip Vantel - Servidor Mobile (Parado)",
+        "error Informação 3000 O servidor Vantel Mobile não pode ser iniciado! Verifique se a porta 2003 está em uso noutra aplicação."},
+       "2003", false},
+      {false, "2002", {}, {}, "2002", false},
+      {true, "abc", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "-1", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, std::nullopt, {}, {}, "", true},
+  };
+  for (const auto& c : cases) {
+    test::writeFile(folder / "VantelWebService.ini", "; mine\r\n[GERAL]\r\nPORTA=2001\r\n");
+    world = World();
+    surface = RecordingSurface();
+    auto form = makeForm();
+    form->FormCreate();
+    if (!c.runningBefore) form->Parar1Click();
+    surface.take();
+    world.taken = c.taken;
+    surface.dialogAnswers.push_back(c.typed);
+    form->DefinirPorta1Click();
+    std::vector<std::string> expected = {std::string("dialog Definir Porta | Insira a porta por onde este servidor comunica: | 2001")};
+    expected.insert(expected.end(), c.events.begin(), c.events.end());
+    EXPECT_EQ(surface.take(), expected) << c.typed.value_or("<cancel>");
+    std::string wanted = "; mine\r\n[GERAL]\r\nPORTA=" + (c.settingsAfter.empty() ? std::string("2001") : c.settingsAfter) + "\r\n";
+    EXPECT_EQ(settings(), wanted) << c.typed.value_or("<cancel>");
+    EXPECT_EQ(form->serverActive(), c.runningAfter) << c.typed.value_or("<cancel>");
+  }
+}
+
+TEST_F(ServerForm, StoppedServerTakesTheNewPortAtTheNextStart) {
+  auto form = makeForm();
+  form->FormCreate();
+  form->Parar1Click();
+  EXPECT_EQ(surface.take().back(), "info Informação 3000 O servidor Vantel Mobile está agora parado.");
+  EXPECT_EQ(surface.tooltip, "Vantel - Servidor Mobile (Parado)");
+  EXPECT_EQ(surface.startStop(), std::make_pair(true, false));
+  form->definirPorta(std::string("2002"));
+  EXPECT_TRUE(surface.take().empty());
+  form->Iniciar1Click();
+  EXPECT_EQ(surface.take(), (std::vector<std::string>{"tooltip Vantel - Servidor Mobile (Porta: 2002)",
+                                                      "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta 2002."}));
+  EXPECT_EQ(surface.startStop(), std::make_pair(false, true));
+}
+
+TEST_F(ServerForm, EscapingErrorsGoToTheGeneralErrorBox) {
+  auto form = makeForm();
+  form->FormCreate();
+  surface.take();
+  // A stop that times out: the box, and nothing else changes; a second "Parar" stops.
+  world.stopsTimingOut = 1;
+  form->Parar1Click();
+  EXPECT_EQ(surface.take(), std::vector<std::string>{"error box Vantelwebservice | Terminate Thread Timeout."});
+  EXPECT_EQ(surface.startStop(), std::make_pair(false, true));
+  EXPECT_TRUE(form->serverActive());
+  form->Parar1Click();
+  EXPECT_FALSE(form->serverActive());
+  form->Iniciar1Click();
+  surface.take();
+  // A settings file that cannot be written: the port is neither applied nor the server restarted.
+  std::filesystem::create_directory(folder / "VantelWebService.ini");
+  int made = world.serversMade;
+  form->definirPorta(std::string("2002"));
+  EXPECT_EQ(surface.take(), std::vector<std::string>{"error box Vantelwebservice | Unable to write to " +
+                                                     (folder / "VantelWebService.ini").string() + "."});
+  EXPECT_EQ(world.serversMade, made);
+  EXPECT_TRUE(form->serverActive());
+  // At shutdown a stop that times out is shown too.
+  world.stopsTimingOut = 1;
+  form->FormDestroy();
+  EXPECT_EQ(surface.take(), std::vector<std::string>{"error box Vantelwebservice | Terminate Thread Timeout."});
+  form->Sair1Click();
+  EXPECT_TRUE(surface.quitCalled);
+}
+
+TEST(ErrorBox, TextAndTitleRules) {
+  EXPECT_EQ(errorBoxText("Terminate Thread Timeout"), "Terminate Thread Timeout.");
+  EXPECT_EQ(errorBoxText("Unable to write to /a/b.ini."), "Unable to write to /a/b.ini.");
+  EXPECT_EQ(errorBoxText("Falhou!"), "Falhou!");  // "!" sorts before "."
+  EXPECT_EQ(errorBoxText("x)"), "x)");
+  EXPECT_EQ(errorBoxText("port 80"), "port 80.");
+  EXPECT_EQ(errorBoxTitle("VantelWebService"), "Vantelwebservice");
+  EXPECT_EQ(errorBoxTitle("VANTEL.server.exe"), "Vantel");
+}
+
+}  // namespace
+}  // namespace vantel
