@@ -1,35 +1,32 @@
-// VantelWebService: the mobile server. Registers what it publishes, checks its one table, reads
-// its port, starts the HTTP server and reports the state on standard output; SIGTERM or SIGINT
-// stops it.
+// VantelWebService: the mobile server. Start-up in its order: what the server publishes is
+// registered, a second copy for this user ends at once, the main form is made with the surface
+// the machine offers (standard output and a control socket without a desktop), the form's start-up
+// runs (schema check, port, server, first state), then the operator's commands are served until
+// "Sair" (or SIGTERM/SIGINT), and the shutdown stops the server.
 #include <signal.h>
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 
+#include "app/VantelServerForm.h"
+#include "app/headless_surface.h"
+#include "app/http_controlled_server.h"
 #include "app/memory_tuning.h"
-#include "app/server_texts.h"
+#include "app/runtime_folder.h"
 #include "app/settings_file.h"
 #include "database/application_folder.h"
 #include "database/schema_check.h"
-#include "web/http/http_server.h"
 #include "web/soap/soap_route.h"
 #include "web/vantel_registrations.h"
 #include "web/vantel_web_module.h"
 
-namespace {
-
-using namespace vantel;
-
-void show(const char* kind, const std::string& text) { std::cout << kind << ": " << text << std::endl; }
-
-}  // namespace
-
 int main() {
+  using namespace vantel;
   tuneMemoryAllocator();
   registerPublishedInterfaces();
 
-  // Signals are taken by sigwait below, not by handlers; every thread inherits the mask.
+  // Stop signals are taken by the surface's loop, never by a handler on a random thread: block them
+  // before any thread starts so every thread inherits the mask.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
@@ -37,38 +34,35 @@ int main() {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  std::filesystem::path runtime;
+  std::unique_ptr<InstanceClaim> identity;
   try {
-    checkPreconfirmacaoSchema();
-  } catch (const std::exception&) {
-    // the database client is missing: the service answers its connection-failure texts
+    runtime = runtimeFolder();
+    identity = InstanceClaim::claim(runtime);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
   }
-  int port = readPort(applicationFolder() / kSettingsFileName);
+  if (!identity) return 0;  // another copy runs for this user: leave it alone, show nothing
+
+  std::unique_ptr<ShellSurface> surface;
+  try {
+    surface = std::make_unique<HeadlessSurface>(runtime / kControlSocketName, std::cout);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
 
   soap::SoapDispatcher dispatcher(soap::InvokableRegistry::global(), soap::TypeRegistry::global());
   VantelWebHandlers handlers;
   handlers.soapDispatch = soap::soapRouteHandler(dispatcher);
 
-  http::HttpServer server;
-  server.setWebModuleKind(TVantelWebModule::kind(handlers));
-  server.setPort(port);
-  std::string portText = std::to_string(port);
-  try {
-    server.start();
-    show("tooltip", runningTooltip(portText));
-    show("info", runningBalloon(portText));
-  } catch (const std::exception&) {
-    show("tooltip", stoppedTooltip());
-    show("error", failedStartBalloon(portText));
-  }
-
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  if (server.isActive()) {
-    try {
-      server.stop();
-    } catch (const std::exception& e) {
-      show("error", e.what());
-    }
-  }
+  std::string executableName = executablePath().filename().string();
+  TVantelServerForm form(*surface, httpServerMaker(handlers),
+                         {applicationFolder() / kSettingsFileName, executableName, checkPreconfirmacaoSchema});
+  form.FormCreate();
+  surface->run(form);
+  form.FormDestroy();
+  surface->removeTrayIcon();
   return 0;
 }

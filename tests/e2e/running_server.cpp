@@ -46,14 +46,16 @@ bool listening(std::uint16_t port) {
 
 }  // namespace
 
-RunningServer::RunningServer() {
+RunningServer::RunningServer(bool withSettingsFile) {
   namespace fs = std::filesystem;
   fs::copy_file(VANTEL_SERVER_EXECUTABLE, folder() / "VantelWebService");
   db_ = std::make_unique<SqliteFixtureDb>(folder() / "pos.db");
   createPointOfSaleTables(*db_);
   writeFile(folder() / "Vantel.UDL", dataLinkBytes("Provider=SQLite;Data Source=pos.db"));
-  port_ = freeLoopbackPort();
-  writeFile(folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + std::to_string(port_) + "\r\n");
+  port_ = withSettingsFile ? freeLoopbackPort() : 2001;
+  if (withSettingsFile) {
+    writeFile(folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + std::to_string(port_) + "\r\n");
+  }
   fs::create_directories(folder() / "runtime");
   fs::permissions(folder() / "runtime", fs::perms::owner_all);
 }
@@ -62,22 +64,29 @@ RunningServer::~RunningServer() {
   if (pid_ > 0) stop();
 }
 
-bool RunningServer::start() {
-  std::string exe = (folder() / "VantelWebService").string();
-  std::string out = (folder() / "stdout.log").string();
+pid_t RunningServer::launch(const std::string& executable, const std::vector<std::string>& arguments,
+                            const std::string& out) const {
   std::string runtime = (folder() / "runtime").string();
-  pid_ = ::fork();
-  if (pid_ == 0) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
     // A different working directory: the program must find its files beside itself.
     if (::chdir("/") != 0) _exit(126);
-    FILE* f = std::freopen(out.c_str(), "w", stdout);
-    if (f == nullptr) _exit(126);
+    if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(executable.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+bool RunningServer::start() {
+  pid_ = launch((folder() / "VantelWebService").string(), {}, (folder() / "stdout.log").string());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     if (listening(port_)) return true;
@@ -89,6 +98,52 @@ bool RunningServer::start() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+bool RunningServer::startAndWaitFor(const std::string& text) {
+  pid_ = launch((folder() / "VantelWebService").string(), {}, (folder() / "stdout.log").string());
+  return waitForOutput(text);
+}
+
+bool RunningServer::waitForOutput(const std::string& text) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (output().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int RunningServer::runSecondCopy(int milliseconds) const {
+  pid_t pid = launch((folder() / "VantelWebService").string(), {}, (folder() / "second.log").string());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::pair<int, std::string> RunningServer::ctl(const std::vector<std::string>& arguments) const {
+  std::string out = (folder() / "ctl.log").string();
+  pid_t pid = launch(VANTEL_CTL_EXECUTABLE, arguments, out);
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      std::ifstream in(out);
+      std::stringstream text;
+      text << in.rdbuf();
+      return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return {-1, ""};
 }
 
 int RunningServer::stop() {
@@ -117,7 +172,12 @@ std::string RunningServer::output() const {
 }
 
 HttpAnswer RunningServer::request(const std::string& raw) const {
-  std::string reply = http::testing_support::exchange(port_, raw);
+  std::string reply;
+  try {
+    reply = http::testing_support::exchange(port_, raw);
+  } catch (const std::exception&) {
+    return {};  // nothing listens: status 0
+  }
   HttpAnswer answer;
   auto split = reply.find("\r\n\r\n");
   answer.head = reply.substr(0, split);

@@ -23,8 +23,9 @@ struct HttpAnswer {
 
 class RunningServer {
  public:
-  // Lays out the run folder; `start()` runs the program.
-  RunningServer();
+  // Lays out the run folder; `start()` runs the program. Without a settings file the program
+  // takes its default port.
+  explicit RunningServer(bool withSettingsFile = true);
   ~RunningServer();
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;
@@ -35,6 +36,15 @@ class RunningServer {
 
   // Starts the program and waits (bounded) until it listens; false if it did not.
   bool start();
+  // Starts the program and waits (bounded) until its output holds the text.
+  bool startAndWaitFor(const std::string& text);
+  bool waitForOutput(const std::string& text) const;
+  // Runs another copy of the program in the same run folder and session; its exit code, or -1
+  // when it did not end within the time given.
+  int runSecondCopy(int milliseconds) const;
+  // Runs vantelctl with the arguments in this server's session; exit code and standard output.
+  std::pair<int, std::string> ctl(const std::vector<std::string>& arguments) const;
+  void setPort(std::uint16_t port) { port_ = port; }
   // Sends SIGTERM and waits (bounded) for the exit; returns the exit code, -1 when it had to be killed.
   int stop();
   // What the program wrote on standard output so far.
@@ -46,6 +56,7 @@ class RunningServer {
  private:
   TempFolder folder_;
   std::unique_ptr<SqliteFixtureDb> db_;
+  pid_t launch(const std::string& executable, const std::vector<std::string>& arguments, const std::string& out) const;
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
 };

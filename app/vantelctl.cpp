@@ -1,0 +1,76 @@
+// vantelctl: the operator's four commands for a server that runs without a desktop.
+//   vantelctl porta N | iniciar | parar | sair | estado
+// Prints what the server showed for the command. Exit codes: 0 done, 1 refused (a command that is
+// not available now, an invalid port, an error), 2 the server could not be started, 3 no server
+// runs for this user, 64 wrong usage.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "app/control_protocol.h"
+#include "app/runtime_folder.h"
+
+int main(int argc, char** argv) {
+  using namespace vantel;
+  std::string verb = argc >= 2 ? argv[1] : "";
+  bool known = verb == control::kIniciar || verb == control::kParar || verb == control::kSair || verb == control::kEstado;
+  if ((verb == control::kPorta && argc != 3) || (verb != control::kPorta && (!known || argc != 2))) {
+    std::cerr << "usage: vantelctl porta N | iniciar | parar | sair | estado\n";
+    return 64;
+  }
+  std::string line = verb == control::kPorta ? verb + " " + argv[2] : verb;
+  if (line.size() >= static_cast<size_t>(control::kMaxCommandLine)) {
+    std::cerr << "vantelctl: the port text is too long\n";
+    return 64;
+  }
+
+  std::string path;
+  try {
+    path = (runtimeFolder() / kControlSocketName).string();
+  } catch (const std::exception& e) {
+    std::cerr << "vantelctl: " << e.what() << "\n";
+    return 3;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::cerr << "vantelctl: the server is not running\n";
+    return 3;
+  }
+  line += "\n";
+  if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    std::cerr << "vantelctl: the server closed the connection\n";
+    return 3;
+  }
+  std::string reply;
+  char buffer[512];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+
+  std::string outcome;
+  size_t start = 0;
+  while (start < reply.size()) {
+    size_t end = reply.find('\n', start);
+    std::string l = reply.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? reply.size() : end + 1;
+    if (start >= reply.size()) {
+      outcome = l;
+    } else {
+      std::cout << l << "\n";
+    }
+  }
+  if (outcome == control::kOk) return 0;
+  if (outcome == control::kFailed) return 2;
+  if (outcome.rfind(control::kRefused, 0) == 0) {
+    std::cerr << outcome << "\n";
+    return 1;
+  }
+  std::cerr << "vantelctl: no answer from the server\n";
+  return 3;
+}
