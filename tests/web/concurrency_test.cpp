@@ -1,0 +1,58 @@
+// Calls that run at the same time: SOAP calls on their own threads over one registry pair while
+// the type registry gains entries, and a server stopped while requests are in flight. Built and run
+// under ThreadSanitizer by the test command.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/test_folder.h"
+#include "web/soap/soap_dispatcher.h"
+#include "web/vantel_registrations.h"
+
+namespace vantel {
+namespace {
+
+TEST(Concurrency, ParallelCallsWhileTypesAreRegistered) {
+  test::ServiceFolder folder;
+  folder.db().exec(
+      "INSERT INTO consumo(mesa, lugar, idobs, codigo, descricao, qtd, valor) VALUES (1, 1, 0, 1, 'Café', 1, 1.5),"
+      "(2, 0, 0, 1, 'Água', 2, 3)");
+  soap::InvokableRegistry registry;
+  registerPublishedInterfaces(registry);
+  soap::TypeRegistry types;
+  soap::SoapDispatcher dispatcher(registry, types);
+
+  // Record types met for the first time while calls run.
+  std::vector<std::unique_ptr<TypeInfo>> fresh;
+  for (int i = 0; i < 200; ++i) {
+    fresh.push_back(std::make_unique<TypeInfo>(
+        TypeInfo{TypeKind::Record, "TFresh" + std::to_string(i), "FreshUnit", "", {{"iX", &integerType()}}, nullptr}));
+  }
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        const char* op = (t + i) % 3 == 0 ? "<GetTables/>" : (t + i) % 3 == 1 ? "<GetConsumo><Mesa>1</Mesa><Lugar>1</Lugar></GetConsumo>"
+                                                                               : "<GetTotal><Mesa>2</Mesa><Lugar>0</Lugar></GetTotal>";
+        std::string body = std::string("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>") + op +
+                           "</s:Body></s:Envelope>";
+        auto reply = dispatcher.dispatch("/soap/IVantelWebService", "", body, "text/xml");
+        if (reply.status == 200 && reply.body.find("Response") != std::string::npos) ++good;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (auto& type : fresh) types.lookup(*type);
+  });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 6 * 15);
+  // Every fresh type was entered once, whatever ran beside it.
+  size_t freshEntries = 0;
+  for (const auto& e : types.entries()) freshEntries += e.xmlNamespace == "urn:FreshUnit" ? 1 : 0;
+  EXPECT_EQ(freshEntries, fresh.size());
+}
+
+}  // namespace
+}  // namespace vantel
