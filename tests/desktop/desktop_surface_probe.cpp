@@ -1,7 +1,8 @@
 // A stand-in shell for checking the desktop surface from outside: it shows the tray icon, enters
 // Running on port 2001 as start-up would, then serves the menu through the surface's message loop
 // with the server states' texts and enabled flags (no real server is started). Each command it
-// serves is also written to standard output. Exits 0 after "Sair", 2 without a graphical session.
+// serves is also written to standard output. Port 2009 plays a port held by another program: a
+// start on it fails. Exits 0 after "Sair", 2 without a graphical session.
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -26,9 +27,9 @@ class ProbeShell : public ShellCommands {
   // Decimal ports only, after leading blanks: enough to tell a typed port from a bad one.
   void definirPorta(const std::optional<std::string>& typed) override {
     if (!typed) return say("cancelled");
-    std::size_t start = typed->find_first_not_of(' ');
+    std::size_t digits = typed->find_first_not_of(' ');
     int value = 0;
-    const char* first = typed->data() + (start == std::string::npos ? typed->size() : start);
+    const char* first = typed->data() + (digits == std::string::npos ? typed->size() : digits);
     const char* last = typed->data() + typed->size();
     auto [end, error] = std::from_chars(first, last, value);
     if (first == last || error != std::errc() || end != last || value == -1) {
@@ -37,22 +38,18 @@ class ProbeShell : public ShellCommands {
     }
     port_ = value;
     say("port " + std::to_string(port_));
-    if (running_) enterRunning(*typed);
+    if (running_) start(*typed);
   }
 
   void Iniciar1Click() override {
     say("Iniciar");
-    running_ = true;
-    enterRunning(std::to_string(port_));
+    start(std::to_string(port_));
   }
 
   void Parar1Click() override {
     say("Parar");
     running_ = false;
-    surface_.enableCommand(ShellCommand::Iniciar, true);
-    surface_.enableCommand(ShellCommand::Parar, false);
-    surface_.setTooltip(stoppedTooltip());
-    surface_.showBalloon(kBalloonTitle, kStoppedBalloon, BalloonKind::Info, kBalloonTimeoutMs);
+    enterStopped(kStoppedBalloon, BalloonKind::Info);
   }
 
   void Sair1Click() override {
@@ -61,6 +58,23 @@ class ProbeShell : public ShellCommands {
   }
 
  private:
+  static constexpr int kPortHeldElsewhere = 2009;
+
+  void start(const std::string& portText) {
+    running_ = port_ != kPortHeldElsewhere;
+    if (running_)
+      enterRunning(portText);
+    else
+      enterStopped(failedStartBalloon(portText), BalloonKind::Error);
+  }
+
+  void enterStopped(const std::string& balloon, BalloonKind kind) {
+    surface_.enableCommand(ShellCommand::Iniciar, true);
+    surface_.enableCommand(ShellCommand::Parar, false);
+    surface_.setTooltip(stoppedTooltip());
+    surface_.showBalloon(kBalloonTitle, balloon, kind, kBalloonTimeoutMs);
+  }
+
   void enterRunning(const std::string& portText) {
     surface_.enableCommand(ShellCommand::Iniciar, false);
     surface_.enableCommand(ShellCommand::Parar, true);
