@@ -2,11 +2,14 @@
 // loop that serves the menu's commands one at a time.
 #include "app/desktop_surface.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <iostream>
 
 #include "app/desktop_balloon.h"
@@ -165,13 +168,37 @@ std::optional<std::string> DesktopSurface::inputDialog(const std::string& title,
 
 void DesktopSurface::errorBox(const std::string& title, const std::string& text) { runErrorBox(title, text); }
 
+namespace {
+
+// SIGTERM and SIGINT act as "Sair", served like a menu click from the loop.
+gboolean onStopSignal(gpointer data) {
+  auto* parts = static_cast<std::pair<SerialCommandQueue*, std::function<void()>>*>(data);
+  parts->first->push(ShellCommand::Sair);
+  parts->second();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 void DesktopSurface::run(ShellCommands& commands) {
   parts_->commands = &commands;
   if (!parts_->quitRequested) {
+    std::pair<SerialCommandQueue*, std::function<void()>> stop{&parts_->queue, [this] { parts_->scheduleServing(); }};
+    guint term = g_unix_signal_add(SIGTERM, onStopSignal, &stop);
+    guint interrupt = g_unix_signal_add(SIGINT, onStopSignal, &stop);
+    // The program blocks these signals in every thread; this loop's thread takes them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     parts_->scheduleServing();
     parts_->loopRunning = true;
     gtk_main();
     parts_->loopRunning = false;
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    g_source_remove(term);
+    g_source_remove(interrupt);
   }
   parts_->queue.clear();
   parts_->commands = nullptr;

@@ -9,6 +9,9 @@
 #include <iostream>
 
 #include "app/VantelServerForm.h"
+#ifdef VANTEL_HAS_DESKTOP
+#include "app/desktop_surface.h"
+#endif
 #include "app/headless_surface.h"
 #include "app/http_controlled_server.h"
 #include "app/memory_tuning.h"
@@ -45,9 +48,13 @@ int main() {
   }
   if (!identity) return 0;  // another copy runs for this user: leave it alone, show nothing
 
+  // The tray on a desktop; standard output and the control socket without one.
   std::unique_ptr<ShellSurface> surface;
   try {
-    surface = std::make_unique<HeadlessSurface>(runtime / kControlSocketName, std::cout);
+#ifdef VANTEL_HAS_DESKTOP
+    surface = makeDesktopSurface();
+#endif
+    if (!surface) surface = std::make_unique<HeadlessSurface>(runtime / kControlSocketName, std::cout);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return 1;
