@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "app/memory_tuning.h"
 #include "app/server_texts.h"
@@ -16,6 +17,7 @@
 #include "web/soap/soap_route.h"
 #include "web/vantel_registrations.h"
 #include "web/vantel_web_module.h"
+#include "web/wsdl/wsdl_html_publish.h"
 
 namespace {
 
@@ -47,6 +49,10 @@ int main() {
   soap::SoapDispatcher dispatcher(soap::InvokableRegistry::global(), soap::TypeRegistry::global());
   VantelWebHandlers handlers;
   handlers.soapDispatch = soap::soapRouteHandler(dispatcher);
+  auto publisher = std::make_shared<const wsdl::WSDLHTMLPublish>(
+      soap::InvokableRegistry::global(), soap::TypeRegistry::global(), wsdl::publisherSettingsFor(executablePath()));
+  handlers.wsdlPublish = wsdl::wsdlRouteHandler(publisher);
+  handlers.serviceListing = wsdl::serviceListingHandler(publisher);
 
   http::HttpServer server;
   server.setWebModuleKind(TVantelWebModule::kind(handlers));
