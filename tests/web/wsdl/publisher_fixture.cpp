@@ -1,7 +1,5 @@
 #include "tests/web/wsdl/publisher_fixture.h"
 
-#include <regex>
-
 #include "web/vantel_registrations.h"
 
 namespace vantel::wsdl::test {
@@ -32,11 +30,33 @@ Answer PublisherFixture::request(const std::string& method, const std::string& t
 }
 
 std::string visibleText(const std::string& html) {
-  std::string text = std::regex_replace(html, std::regex("<[^>]*>"), "");
+  std::string text;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') inTag = false;
+  }
   const std::pair<const char*, const char*> references[] = {
       {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
-  for (const auto& [reference, character] : references) {
-    text = std::regex_replace(text, std::regex(reference), character);
+  for (const auto& [reference, character] : references) text = replaceAll(text, reference, character);
+  return text;
+}
+
+std::vector<std::string> between(const std::string& text, const std::string& before, const std::string& after) {
+  std::vector<std::string> pieces;
+  for (auto at = text.find(before); at != std::string::npos; at = text.find(before, at)) {
+    at += before.size();
+    auto end = text.find(after, at);
+    if (end == std::string::npos) break;
+    pieces.push_back(text.substr(at, end - at));
+  }
+  return pieces;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
   }
   return text;
 }

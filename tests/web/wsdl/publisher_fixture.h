@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_folder.h"
 #include "web/http/web_request.h"
@@ -48,5 +49,9 @@ class PublisherFixture {
 // The text a browser shows for a piece of HTML: tags dropped, "&nbsp;" as a blank, the five
 // character references decoded.
 std::string visibleText(const std::string& html);
+
+// Every piece of the text that stands between `before` and the next `after`, in order.
+std::vector<std::string> between(const std::string& text, const std::string& before, const std::string& after);
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
 }  // namespace vantel::wsdl::test

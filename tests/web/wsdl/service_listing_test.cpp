@@ -2,7 +2,6 @@
 // the WS-Inspection document, with their links built from the Host header.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "tests/web/wsdl/publisher_fixture.h"
@@ -14,17 +13,21 @@ namespace {
 
 const std::string kBase = "http://h.example:2001";
 
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
-  std::regex re(pattern);
-  std::vector<std::string> out;
-  for (std::sregex_iterator m(text.begin(), text.end(), re), end; m != end; ++m) out.push_back((*m)[1].str());
+// The cells of a registered types row, "|" between them, its address column replaced by "N".
+std::string maskedRow(const std::string& row, std::string* address = nullptr) {
+  std::vector<std::string> cells = between("|" + row + "|", "|", "|");
+  if (cells.size() != 6) return row;
+  if (address != nullptr) *address = cells[4];
+  cells[4] = "N";
+  std::string out = cells[0];
+  for (std::size_t i = 1; i < cells.size(); ++i) out += "|" + cells[i];
   return out;
 }
 
 // The visible text of the signature rows of a detail view.
 std::vector<std::string> signatures(const std::string& page) {
   std::vector<std::string> out;
-  for (const auto& row : matches(page, "(<tr><td width=\"10%\" class=\"MethName\">.*?</tr>)\r\n")) {
+  for (const auto& row : between(page, "<tr><td width=\"10%\" class=\"MethName\">", "</tr>\r\n")) {
     std::string text = visibleText(row);
     out.push_back(text.substr(text.find_first_not_of(' ')));
   }
@@ -54,9 +57,10 @@ TEST(ServiceListing, Overview) {
       expectedIntf.push_back(kBase + "?intf=" + n + "\">" + n);
       expectedWsdl.push_back(kBase + "/wsdl/" + n);
     }
-    EXPECT_EQ(matches(page, "<a class=\"IntfName\" href=\"([^<]*)</a>\r\n"), expectedIntf);
-    EXPECT_EQ(matches(page, "<span class=\"WSDL\">\\[</span><a class=\"WSDL\" href=\"([^\"]*)\">WSDL</a>"), expectedWsdl);
-    EXPECT_EQ(matches(page, "<span class=\"Tip\">([^<]*)</span></td></tr></table>"),
+    EXPECT_EQ(between(page, "<a class=\"IntfName\" href=\"", "</a>\r\n"), expectedIntf);
+    EXPECT_EQ(between(page, "<span class=\"WSDL\">[</span><a class=\"WSDL\" href=\"", "\">WSDL</a><span class=\"WSDL\">]</span>\r\n"),
+              expectedWsdl);
+    EXPECT_EQ(between(page, "<table><tr><td width=\"2%\">&nbsp;</td><td><span class=\"Tip\">", "</span></td></tr></table>\r\n"),
               std::vector<std::string>{"Lists all the PortTypes published by this Service"});
     EXPECT_GT(page.find("Lists all the PortTypes"), page.find("?intf=IWSDLPublish"));
     EXPECT_EQ(page.find("class=\"Namespace\""), std::string::npos);
@@ -82,7 +86,7 @@ TEST(ServiceListing, DetailView) {
             std::string::npos);
   EXPECT_NE(page.find("&nbsp;<span class=\"Namespace\">(urn:VantelWebServiceIntf-IVantelWebService)</span>\r\n"),
             std::string::npos);
-  EXPECT_EQ(matches(page, "<span class=\"IntfName\">([^<]*)</span>"), std::vector<std::string>{"IVantelWebService"});
+  EXPECT_EQ(between(page, "<span class=\"IntfName\">", "</span>"), std::vector<std::string>{"IVantelWebService"});
   EXPECT_EQ(page.find("IAppServer"), std::string::npos);
   EXPECT_EQ(page.find("WSIL:"), std::string::npos);
   EXPECT_EQ(signatures(page), (std::vector<std::string>{
@@ -108,8 +112,10 @@ TEST(ServiceListing, RegisteredTypesTable) {
   PublisherFixture f;
   auto rows = [&f](const std::string& target) {
     std::vector<std::string> out;
-    for (const auto& row : matches(f.get(target).content, "<tr>(<td class=\"TblRow[01]\">.*?)</tr>")) {
-      out.push_back(std::regex_replace(row, std::regex("</td><td class=\"TblRow[01]\">"), "|"));
+    for (const auto& row : between(f.get(target).content, "<tr><td class=\"TblRow", "</td></tr>")) {
+      // "1">int</td><td class="TblRow1">int ... : the row's class, then its cells.
+      std::string cls = row.substr(0, 1);
+      out.push_back(cls + ":" + replaceAll(row.substr(3), "</td><td class=\"TblRow" + cls + "\">", "|"));
     }
     return out;
   };
@@ -118,28 +124,32 @@ TEST(ServiceListing, RegisteredTypesTable) {
 
   std::vector<std::string> before = rows("/?types=1");
   ASSERT_EQ(before.size(), 3u) << "the XML Schema built-ins alone";
-  EXPECT_EQ(std::regex_replace(before[0], std::regex("\\|[0-9]+\\|"), "|N|"),
-            "<td class=\"TblRow1\">int|int|http://www.w3.org/2001/XMLSchema| (integer)|N|</td>");
-  EXPECT_NE(before[1].find("<td class=\"TblRow0\">string|string|"), std::string::npos);
+  EXPECT_EQ(maskedRow(before[0]), "1:int|int|http://www.w3.org/2001/XMLSchema| (integer)|N|");
+  EXPECT_EQ(maskedRow(before[1]), "0:string|string|http://www.w3.org/2001/XMLSchema| (text)|N|");
 
   wsdlDocument(f.interfaces, f.types, "IVantelWebService", "", {});
   std::vector<std::string> after = rows("/?types=1");
   ASSERT_EQ(after.size(), 9u);
   std::vector<std::string> added;
   for (std::size_t i = 3; i < after.size(); ++i) {
-    added.push_back(std::regex_replace(after[i], std::regex("\\|[0-9]+\\|"), "|N|"));
+    added.push_back(maskedRow(after[i]));
   }
   EXPECT_EQ(added, (std::vector<std::string>{
-                       "<td class=\"TblRow0\">TEmployees|TEmployees|urn:VantelWebServiceIntf| (dynamic array)|N|</td>",
-                       "<td class=\"TblRow1\">TEmployee|TEmployee|urn:VantelWebServiceIntf|TEmployee |N|</td>",
-                       "<td class=\"TblRow0\">TTables|TTables|urn:VantelWebServiceIntf| (dynamic array)|N|</td>",
-                       "<td class=\"TblRow1\">TTable|TTable|urn:VantelWebServiceIntf|TTable |N|</td>",
-                       "<td class=\"TblRow0\">TConsumo|TConsumo|urn:VantelWebServiceIntf| (dynamic array)|N|</td>",
-                       "<td class=\"TblRow1\">TProduto|TProduto|urn:VantelWebServiceIntf|TProduto |N|</td>",
+                       "0:TEmployees|TEmployees|urn:VantelWebServiceIntf| (dynamic array)|N|",
+                       "1:TEmployee|TEmployee|urn:VantelWebServiceIntf|TEmployee |N|",
+                       "0:TTables|TTables|urn:VantelWebServiceIntf| (dynamic array)|N|",
+                       "1:TTable|TTable|urn:VantelWebServiceIntf|TTable |N|",
+                       "0:TConsumo|TConsumo|urn:VantelWebServiceIntf| (dynamic array)|N|",
+                       "1:TProduto|TProduto|urn:VantelWebServiceIntf|TProduto |N|",
                    }));
   // The addresses tell the types apart.
   std::set<std::string> addresses;
-  for (const auto& row : after) addresses.insert(matches(row, "\\|([0-9]+)\\|").at(0));
+  for (const auto& row : after) {
+    std::string address;
+    maskedRow(row, &address);
+    EXPECT_EQ(address.find_first_not_of("0123456789"), std::string::npos) << address;
+    addresses.insert(address);
+  }
   EXPECT_EQ(addresses.size(), after.size());
   std::string page = f.get("/?TYPES=1").content;
   EXPECT_NE(page.find("</table><a name=\"types\"></a><center><h3>Registered Types</h3>"), std::string::npos);
@@ -162,7 +172,7 @@ TEST(InspectionDocument, ListsThePublishedServices) {
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.contentType, "text/xml; charset=utf-8");
     EXPECT_TRUE(a.content.ends_with("</inspection>\r\n"));
-    EXPECT_EQ(std::regex_replace(a.content, std::regex("\r\n"), "").find('\n'), std::string::npos)
+    EXPECT_EQ(replaceAll(a.content, "\r\n", "").find('\n'), std::string::npos)
         << "every line ends with CR LF";
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(a.content.c_str()));

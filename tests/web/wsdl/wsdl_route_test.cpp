@@ -3,8 +3,6 @@
 // and the error page.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "tests/web/wsdl/publisher_fixture.h"
 #include "tests/web/wsdl/xml_reading.h"
 #include "web/soap/soap_namespaces.h"
@@ -189,21 +187,22 @@ TEST(WsdlRoute, WebServiceListing) {
               std::string::npos);
     EXPECT_TRUE(a.content.ends_with("</table>\r\n</center>\r\n</body></html>\r\n"));
 
-    std::regex row("<tr><td class=\"TblRow\">([^<]*)</td><td class=\"TblRow\">([^<]*)</td><td class=\"TblRow\">([^<]*)"
-                   "</td><td class=\"TblRow\"><a href=\"([^\"]*)\">([^<]*)</a></td></tr>\r\n");
     std::vector<std::string> rows;
-    for (std::sregex_iterator m(a.content.begin(), a.content.end(), row), end; m != end; ++m) {
-      EXPECT_EQ((*m)[4], "http://h.example:2001/wsdl/" + (*m)[1].str());
-      EXPECT_EQ((*m)[5], (*m)[1]);
-      rows.push_back((*m)[1].str() + " | " + (*m)[2].str() + " | " + (*m)[3].str());
+    for (const auto& row : between(a.content, "<tr><td class=\"TblRow\">", "</tr>\r\n")) {
+      rows.push_back(replaceAll(row, "</td><td class=\"TblRow\">", " | "));
     }
     const std::string platform = soap::kPlatformTypesNs;
+    auto link = [](const std::string& name) {
+      return " | <a href=\"http://h.example:2001/wsdl/" + name + "\">" + name + "</a></td>";
+    };
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "IVantelWebService | urn:VantelWebServiceIntf-IVantelWebService | &nbsp;",
-                        "IAppServer | urn:Midas-IAppServer | &nbsp;",
-                        "IAppServerSOAP | " + platform + " | &nbsp;",
-                        "IVantelSOAPDataModule | urn:_VantelSOAPDataModule-IVantelSOAPDataModule | &nbsp;",
-                        "IWSDLPublish | " + platform + " | Lists all the PortTypes published by this Service",
+                        "IVantelWebService | urn:VantelWebServiceIntf-IVantelWebService | &nbsp;" + link("IVantelWebService"),
+                        "IAppServer | urn:Midas-IAppServer | &nbsp;" + link("IAppServer"),
+                        "IAppServerSOAP | " + platform + " | &nbsp;" + link("IAppServerSOAP"),
+                        "IVantelSOAPDataModule | urn:_VantelSOAPDataModule-IVantelSOAPDataModule | &nbsp;" +
+                            link("IVantelSOAPDataModule"),
+                        "IWSDLPublish | " + platform + " | Lists all the PortTypes published by this Service" +
+                            link("IWSDLPublish"),
                     }));
   }
 }
