@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include "app/VantelServerForm.h"
 #ifdef VANTEL_HAS_DESKTOP
@@ -22,6 +23,7 @@
 #include "web/soap/soap_route.h"
 #include "web/vantel_registrations.h"
 #include "web/vantel_web_module.h"
+#include "web/wsdl/wsdl_html_publish.h"
 
 int main() {
   using namespace vantel;
@@ -63,6 +65,10 @@ int main() {
   soap::SoapDispatcher dispatcher(soap::InvokableRegistry::global(), soap::TypeRegistry::global());
   VantelWebHandlers handlers;
   handlers.soapDispatch = soap::soapRouteHandler(dispatcher);
+  auto publisher = std::make_shared<const wsdl::WSDLHTMLPublish>(
+      soap::InvokableRegistry::global(), soap::TypeRegistry::global(), wsdl::publisherSettingsFor(executablePath()));
+  handlers.wsdlPublish = wsdl::wsdlRouteHandler(publisher);
+  handlers.serviceListing = wsdl::serviceListingHandler(publisher);
 
   std::string executableName = executablePath().filename().string();
   TVantelServerForm form(*surface, httpServerMaker(handlers),

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 
 #include "web/soap/invokable_registry.h"
 #include "web/soap/standard_interfaces.h"
 #include "web/soap/type_registry.h"
+#include "web/wsdl/wsdl_document.h"
 
 namespace vantel::wsdl {
 namespace {
@@ -17,6 +17,18 @@ class WSDLPublishService : public ServiceObject {
     std::vector<std::string> names;
     for (const auto& e : soap::InvokableRegistry::global().interfaces()) names.push_back(e.name());
     return names;
+  }
+
+  // The document of the port type (case ignored), with no target namespace and no ports; "" when
+  // no port type has that name.
+  std::string GetWSDLForPortType(const std::string& portType) const {
+    return wsdlDocument(soap::InvokableRegistry::global(), soap::TypeRegistry::global(), portType, "", {});
+  }
+
+  // The schema of the registered record and array types of exactly that namespace; "" when no
+  // registered type has it.
+  std::string GetXSDForTypeSystem(const std::string& typeSystem) const {
+    return schemaDocument(soap::TypeRegistry::global(), typeSystem);
   }
 
   std::vector<std::string> GetTypeSystemsList() const {
@@ -48,15 +60,15 @@ InterfaceInfo makeInterface() {
                             c.result = textArray(publisher(o).GetPortTypeList());
                           }});
   i.operations.push_back({"GetWSDLForPortType", {{"PortType", &textType(), ParamMode::In}}, &textType(),
-                          [](ServiceObject&, CallValues&) {
-                            throw std::runtime_error("GetWSDLForPortType is not available yet");
+                          [](ServiceObject& o, CallValues& c) {
+                            c.result = Value{publisher(o).GetWSDLForPortType(c.arguments.at(0).asText())};
                           }});
   i.operations.push_back({"GetTypeSystemsList", {}, &soap::textArrayType(), [](ServiceObject& o, CallValues& c) {
                             c.result = textArray(publisher(o).GetTypeSystemsList());
                           }});
   i.operations.push_back({"GetXSDForTypeSystem", {{"TypeSystem", &textType(), ParamMode::In}}, &textType(),
-                          [](ServiceObject&, CallValues&) {
-                            throw std::runtime_error("GetXSDForTypeSystem is not available yet");
+                          [](ServiceObject& o, CallValues& c) {
+                            c.result = Value{publisher(o).GetXSDForTypeSystem(c.arguments.at(0).asText())};
                           }});
   return i;
 }

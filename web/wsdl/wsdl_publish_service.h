@@ -1,5 +1,6 @@
-// The publishing service `IWSDLPublish`: lists the published port types and type systems over
-// SOAP. Its class is made per call without a factory and reads the process's registries.
+// The publishing service `IWSDLPublish`: lists the port types and type systems over SOAP and gives
+// the WSDL document of a port type and the schema of a type system. Its class is made per call
+// without a factory and reads the process's registries.
 #pragma once
 
 #include "service/contract.h"
