@@ -34,10 +34,11 @@ wait_listening() {
   exit 1
 }
 
-# Starts nginx on a free port serving the folder $1 (keep-alive off, no access log); prints the port.
+# Starts nginx serving the folder $1 (keep-alive off, no access log) on port $2, or on a free port;
+# sets NGINX_PORT and NGINX_PID. Call it directly, not in $(...), so its PID is remembered.
 start_nginx() {
-  local root=$1 port
-  port=$(free_port)
+  local root=$1 port=${2:-}
+  [ -n "$port" ] || port=$(free_port)
   mkdir -p "$LOAD_WORK/nginx-tmp"
   chmod -R a+rX "$root"
   cat >"$LOAD_WORK/nginx.conf" <<CONF
@@ -56,16 +57,17 @@ http {
   uwsgi_temp_path $LOAD_WORK/nginx-tmp/uwsgi;
   scgi_temp_path $LOAD_WORK/nginx-tmp/scgi;
   server {
-    listen 127.0.0.1:$port;
+    listen ${NGINX_ADDRESS:-127.0.0.1}:$port;
     root $root;
     location / { }
   }
 }
 CONF
   nginx -e "$LOAD_WORK/nginx-error.log" -p "$LOAD_WORK" -c "$LOAD_WORK/nginx.conf" >/dev/null 2>&1 &
-  STARTED_PIDS="$STARTED_PIDS $!"
+  NGINX_PID=$!
+  STARTED_PIDS="$STARTED_PIDS $NGINX_PID"
   wait_listening "$port"
-  echo "$port"
+  NGINX_PORT=$port
 }
 
 # One wrk run against a URL (extra wrk arguments after it); prints "rate avg_latency p99 errors".
