@@ -1,5 +1,5 @@
-// Calls that run at the same time: SOAP calls on their own threads over one registry pair while
-// the type registry gains entries, and a server stopped while requests are in flight. Built and run
+// Work that runs at the same time: SOAP calls, WSDL documents and listing pages on their own
+// threads over one registry pair while the type registry gains entries. Built and run
 // under ThreadSanitizer by the test command.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 
 #include "tests/support/test_folder.h"
 #include "web/soap/soap_dispatcher.h"
+#include "web/wsdl/publisher_settings.h"
+#include "web/wsdl/wsdl_document.h"
+#include "web/wsdl/wsdl_html_publish.h"
 #include "web/vantel_registrations.h"
 
 namespace vantel {
@@ -46,8 +49,33 @@ TEST(Concurrency, ParallelCallsWhileTypesAreRegistered) {
   threads.emplace_back([&] {
     for (auto& type : fresh) types.lookup(*type);
   });
+  // WSDL documents and listing pages built from the same registries meanwhile.
+  auto publisher = std::make_shared<const wsdl::WSDLHTMLPublish>(registry, types,
+                                                                  wsdl::publisherSettingsFor(folder.path() / "VantelWebService"));
+  std::string firstWsdl = wsdl::wsdlDocument(registry, types, "IVantelWebService", "urn:x", {});
+  std::atomic<int> sameWsdl{0};
+  std::atomic<int> pages{0};
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      auto listing = wsdl::serviceListingHandler(publisher);
+      for (int i = 0; i < 10; ++i) {
+        if (wsdl::wsdlDocument(registry, types, "IVantelWebService", "urn:x", {}) == firstWsdl) ++sameWsdl;
+        http::WebRequest request;
+        request.method = "GET";
+        request.pathInfo = request.url = "/";
+        request.host = "127.0.0.1";
+        request.serverPort = 2001;
+        request.queryFields = {{"types", "1"}};
+        http::WebResponse response;
+        listing(request, response);
+        if (response.statusCode == 200 && response.content.find("IVantelWebService") != std::string::npos) ++pages;
+      }
+    });
+  }
   for (auto& th : threads) th.join();
   EXPECT_EQ(good.load(), 6 * 15);
+  EXPECT_EQ(sameWsdl.load(), 2 * 10);
+  EXPECT_EQ(pages.load(), 2 * 10);
   // Every fresh type was entered once, whatever ran beside it.
   size_t freshEntries = 0;
   for (const auto& e : types.entries()) freshEntries += e.xmlNamespace == "urn:FreshUnit" ? 1 : 0;
