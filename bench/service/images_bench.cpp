@@ -1,5 +1,6 @@
-// GetLogo for images of 20 KB, 200 KB and 2 MB against, in the same run, a plain read of the same
-// file, so the cost of loading in blocks and encoding shows as a ratio.
+// GetLogo for images of 20 KB, 200 KB and 2 MB (its Base64 text kept between calls while the file
+// is unchanged), loading and encoding a file read for the first time, and, in the same run, a plain
+// read of the same file, so both costs show as ratios.
 #include <benchmark/benchmark.h>
 
 #include "app/memory_tuning.h"
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "database/application_folder.h"
+#include "service/ByteUtils.h"
 #include "service/VantelSOAPDataModule.h"
+#include "service/base64.h"
 
 namespace {
 
@@ -49,6 +52,17 @@ void BM_GetLogo(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// A file read for the first time: loading in 1024-byte blocks and encoding, without the kept text.
+void BM_LoadAndEncode(benchmark::State& state) {
+  ImageFolder images(static_cast<size_t>(state.range(0)));
+  auto path = images.folder / "logotipo.jpg";
+  for (auto _ : state) {
+    std::string text = vantel::base64Encode(vantel::FileToByteArray(path));
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The floor: open, size and read the whole file in one call.
 void BM_PlainRead(benchmark::State& state) {
   ImageFolder images(static_cast<size_t>(state.range(0)));
@@ -67,6 +81,7 @@ void BM_PlainRead(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GetLogo)->Arg(20 << 10)->Arg(200 << 10)->Arg(2 << 20);
+BENCHMARK(BM_LoadAndEncode)->Arg(20 << 10)->Arg(200 << 10)->Arg(2 << 20);
 BENCHMARK(BM_PlainRead)->Arg(20 << 10)->Arg(200 << 10)->Arg(2 << 20);
 
 }  // namespace
