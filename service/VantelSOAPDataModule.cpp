@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "database/application_folder.h"
 #include "database/database_visit.h"
@@ -41,21 +43,35 @@ std::string imageAsBase64(const char* firstChoice, const char* secondChoice) {
   return "";
 }
 
+// The steps that the operations answering through Msg share: clear Msg, open the connection, run
+// the statement with its table and seat, and answer the connection failure or the empty result
+// with their messages. True when there are rows to read.
+using SeatBinding = std::optional<std::pair<std::int32_t, std::int32_t>>;
+bool queryWithMessages(DatabaseVisit& visit, StatementLines Dialect::*statement, const SeatBinding& seat,
+                       const char* noRowsMessage, std::string& Msg) {
+  Msg.clear();
+  if (!visit.open()) {
+    Msg = kMsgDatabaseFailure;
+    return false;
+  }
+  visit.setStatement(dialectFor(visit.kind()).*statement);
+  if (seat) {
+    visit.bindInteger("mesa", seat->first);
+    visit.bindInteger("lugar", seat->second);
+  }
+  visit.openQuery();
+  if (visit.eof()) {
+    Msg = noRowsMessage;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) {
-  Msg.clear();
   DatabaseVisit visit;
-  if (!visit.open()) {
-    Msg = kMsgDatabaseFailure;
-    return {};
-  }
-  visit.setStatement(dialectFor(visit.kind()).employeeList);
-  visit.openQuery();
-  if (visit.eof()) {
-    Msg = kMsgNoEmployees;
-    return {};
-  }
+  if (!queryWithMessages(visit, &Dialect::employeeList, std::nullopt, kMsgNoEmployees, Msg)) return {};
   TEmployees result;
   for (; !visit.eof(); visit.next()) {
     result.push_back(TEmployee{visit.asInteger("codigo"), visit.asText("nome"), visit.asText("password")});
@@ -65,18 +81,8 @@ TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) {
 }
 
 TTables TVantelSOAPDataModule::GetTables(std::string& Msg) {
-  Msg.clear();
   DatabaseVisit visit;
-  if (!visit.open()) {
-    Msg = kMsgDatabaseFailure;
-    return {};
-  }
-  visit.setStatement(dialectFor(visit.kind()).tables);
-  visit.openQuery();
-  if (visit.eof()) {
-    Msg = kMsgNoTables;
-    return {};
-  }
+  if (!queryWithMessages(visit, &Dialect::tables, std::nullopt, kMsgNoTables, Msg)) return {};
   TTables result;
   for (; !visit.eof(); visit.next()) {
     TTable t;
@@ -90,20 +96,8 @@ TTables TVantelSOAPDataModule::GetTables(std::string& Msg) {
 }
 
 TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) {
-  Msg.clear();
   DatabaseVisit visit;
-  if (!visit.open()) {
-    Msg = kMsgDatabaseFailure;
-    return {};
-  }
-  visit.setStatement(dialectFor(visit.kind()).consumo);
-  visit.bindInteger("mesa", Mesa);
-  visit.bindInteger("lugar", Lugar);
-  visit.openQuery();
-  if (visit.eof()) {
-    Msg = kMsgNoConsumption;
-    return {};
-  }
+  if (!queryWithMessages(visit, &Dialect::consumo, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
   const RegionalSettings& regional = hostRegionalSettings();
   TConsumo result;
   for (; !visit.eof(); visit.next()) {
@@ -117,20 +111,8 @@ TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar
 }
 
 std::string TVantelSOAPDataModule::GetTotal(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) {
-  Msg.clear();
   DatabaseVisit visit;
-  if (!visit.open()) {
-    Msg = kMsgDatabaseFailure;
-    return {};
-  }
-  visit.setStatement(dialectFor(visit.kind()).total);
-  visit.bindInteger("mesa", Mesa);
-  visit.bindInteger("lugar", Lugar);
-  visit.openQuery();
-  if (visit.eof()) {
-    Msg = kMsgNoConsumption;
-    return {};
-  }
+  if (!queryWithMessages(visit, &Dialect::total, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
   std::string total = amountText(visit.asCurrency("valor"), hostRegionalSettings());
   visit.close();
   return total;

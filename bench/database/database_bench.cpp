@@ -2,8 +2,6 @@
 // the connection alone: taken from the driver manager's pool (what every visit does) and made from
 // scratch by the driver itself, so the share of the connection in a call shows.
 #include <benchmark/benchmark.h>
-
-#include "app/memory_tuning.h"
 #include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
@@ -117,11 +115,3 @@ void BM_BareDriverConnectDisconnect(benchmark::State& state) {
 BENCHMARK(BM_BareDriverConnectDisconnect);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  vantel::tuneMemoryAllocator();  // as the server does at start
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

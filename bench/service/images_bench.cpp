@@ -2,8 +2,6 @@
 // is unchanged), loading and encoding a file read for the first time, and, in the same run, a plain
 // read of the same file, so both costs show as ratios.
 #include <benchmark/benchmark.h>
-
-#include "app/memory_tuning.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,11 +83,3 @@ BENCHMARK(BM_LoadAndEncode)->Arg(20 << 10)->Arg(200 << 10)->Arg(2 << 20);
 BENCHMARK(BM_PlainRead)->Arg(20 << 10)->Arg(200 << 10)->Arg(2 << 20);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  vantel::tuneMemoryAllocator();  // as the server does at start
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

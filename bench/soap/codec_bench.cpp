@@ -2,8 +2,6 @@
 // rows (the demo restaurant: 60 tables of 4 seats).
 #include <benchmark/benchmark.h>
 
-#include "app/memory_tuning.h"
-
 #include "service/VantelWebServiceIntf.h"
 #include "web/soap/soap_codec.h"
 #include "web/vantel_registrations.h"
@@ -57,11 +55,3 @@ void BM_WriteGetTablesResponse(benchmark::State& state) {
 BENCHMARK(BM_WriteGetTablesResponse);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  vantel::tuneMemoryAllocator();  // as the server does at start
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -1,30 +1,15 @@
 // The database visit against real SQLite databases through the ODBC driver manager and driver.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "database/database_visit.h"
 #include "database/odbc_environment.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_folder.h"
 
 namespace vantel {
 namespace {
 
 using test::ServiceFolder;
-
-// A loopback port that nothing listens on.
-int closedLoopbackPort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 TEST(DatabaseVisit, CannotOpenWithoutAUsableDataLink) {
   ServiceFolder folder;
@@ -36,7 +21,7 @@ TEST(DatabaseVisit, CannotOpenWithoutAUsableDataLink) {
       {"unknown provider", test::dataLinkBytes("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=pos.mdb")},
       {"missing database file", test::dataLinkBytes("Provider=SQLite;Data Source=nowhere.db")},
       {"unreachable SQL Server",
-       test::dataLinkBytes("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(closedLoopbackPort()) +
+       test::dataLinkBytes("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(test::freeLoopbackPort()) +
                            ";Initial Catalog=POS;User ID=sa;Password=secret")},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/test_folder.h"
 
 namespace vantel::test {
@@ -61,7 +62,5 @@ class RunningServer {
   pid_t pid_ = -1;
 };
 
-// A port on 127.0.0.1 that nothing listens on right now.
-std::uint16_t freeLoopbackPort();
 
 }  // namespace vantel::test
