@@ -5,22 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "database/ascii_text.h"
 #include "database/text_encoding.h"
 
 namespace vantel {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
   std::u16string units;
@@ -61,7 +50,7 @@ bool allDigits(std::string_view s) {
 
 // "SQLOLEDB", "SQLNCLI11", "MSOLEDBSQL19" and so on, each optionally with a version suffix ".1".
 bool isSqlServerProvider(const std::string& provider) {
-  std::string p = lower(provider);
+  std::string p = asciiLower(provider);
   if (auto dot = p.find('.'); dot != std::string::npos) {
     if (dot + 1 == p.size() || !allDigits(std::string_view(p).substr(dot + 1))) return false;
     p.resize(dot);
@@ -76,7 +65,7 @@ bool isSqlServerProvider(const std::string& provider) {
 int vendorDriverVersion(const std::string& driver) {
   static constexpr std::string_view prefix = "odbc driver ";
   static constexpr std::string_view suffix = " for sql server";
-  std::string d = lower(driver);
+  std::string d = asciiLower(driver);
   if (d.size() <= prefix.size() + suffix.size() || d.compare(0, prefix.size(), prefix) != 0 ||
       d.compare(d.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return -1;
@@ -92,18 +81,18 @@ struct ServerAddress {
 };
 
 ServerAddress parseDataSource(std::string_view source) {
-  std::string s(trim(source));
-  if (lower(s.substr(0, 4)) == "tcp:") s = std::string(trim(s.substr(4)));
+  std::string s(trimSpace(source));
+  if (asciiLower(s.substr(0, 4)) == "tcp:") s = std::string(trimSpace(s.substr(4)));
   ServerAddress a;
   if (auto comma = s.find(','); comma != std::string::npos) {
-    a.port = std::string(trim(std::string_view(s).substr(comma + 1)));
-    s = std::string(trim(std::string_view(s).substr(0, comma)));
+    a.port = std::string(trimSpace(std::string_view(s).substr(comma + 1)));
+    s = std::string(trimSpace(std::string_view(s).substr(0, comma)));
   }
   if (auto slash = s.find('\\'); slash != std::string::npos) {
     a.instance = s.substr(slash + 1);
     s = s.substr(0, slash);
   }
-  std::string l = lower(s);
+  std::string l = asciiLower(s);
   a.host = (l.empty() || l == "." || l == "(local)" || l == "(localdb)") ? "127.0.0.1" : s;
   return a;
 }
@@ -120,7 +109,7 @@ std::string chooseSqlServerDriver(const std::vector<std::string>& drivers) {
   }
   if (!best.empty()) return best;
   for (const auto& d : drivers) {
-    if (lower(d) == "freetds") return d;
+    if (asciiLower(d) == "freetds") return d;
   }
   throw DataLinkError("No SQL Server ODBC driver is installed");
 }
@@ -128,7 +117,7 @@ std::string chooseSqlServerDriver(const std::vector<std::string>& drivers) {
 std::string sqliteDriver(const std::vector<std::string>& drivers) {
   for (const char* name : {"sqlite3", "sqlite3 odbc driver"}) {
     for (const auto& d : drivers) {
-      if (lower(d) == name) return d;
+      if (asciiLower(d) == name) return d;
     }
   }
   throw DataLinkError("No SQLite3 ODBC driver is installed");
@@ -141,10 +130,10 @@ std::optional<std::string> initStringOfDataLink(std::string_view fileBytes) {
   std::string line;
   bool inSection = false;
   while (std::getline(in, line)) {
-    std::string_view t = trim(line);
+    std::string_view t = trimSpace(line);
     if (t.empty() || t.front() == ';') continue;
     if (t.front() == '[') {
-      inSection = lower(t) == "[oledb]";
+      inSection = asciiLower(t) == "[oledb]";
       continue;
     }
     if (inSection) return std::string(t);
@@ -195,11 +184,11 @@ std::map<std::string, std::string> parseInitString(std::string_view s) {
     } else {
       size_t end = s.find(';', i);
       if (end == std::string_view::npos) end = s.size();
-      value = std::string(trim(s.substr(i, end - i)));
+      value = std::string(trimSpace(s.substr(i, end - i)));
       i = end;
     }
     ++i;  // past ";"
-    std::string k = lower(trim(key));
+    std::string k = asciiLower(trimSpace(key));
     if (!k.empty()) props[k] = value;
   }
   return props;
@@ -207,9 +196,9 @@ std::map<std::string, std::string> parseInitString(std::string_view s) {
 
 OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std::filesystem::path& applicationFolder,
                          const std::vector<std::string>& installedDrivers) {
-  std::string provider(trim(property(p, "provider")));
+  std::string provider(trimSpace(property(p, "provider")));
   OdbcTarget target;
-  if (lower(provider) == "sqlite") {
+  if (asciiLower(provider) == "sqlite") {
     std::filesystem::path file = property(p, "data source");
     if (file.empty()) throw DataLinkError("The data link names no database file");
     if (file.is_relative()) file = applicationFolder / file;
@@ -224,7 +213,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
   if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
 
   std::string driver = chooseSqlServerDriver(installedDrivers);
-  bool freeTds = lower(driver) == "freetds";
+  bool freeTds = asciiLower(driver) == "freetds";
   ServerAddress a = parseDataSource(property(p, "data source"));
   std::string cs = "DRIVER=" + odbcValue(driver) + ";";
   std::string server = a.host + (a.instance.empty() ? "" : "\\" + a.instance);
@@ -236,7 +225,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     cs += "Server=" + odbcValue(server + (a.port.empty() ? "" : "," + a.port)) + ";";
   }
   if (auto db = property(p, "initial catalog"); !db.empty()) cs += "Database=" + odbcValue(db) + ";";
-  std::string integrated = lower(trim(property(p, "integrated security")));
+  std::string integrated = asciiLower(trimSpace(property(p, "integrated security")));
   if (integrated == "sspi" || integrated == "true" || integrated == "yes") {
     cs += "Trusted_Connection=Yes;";
   } else {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "database/application_folder.h"
+#include "database/ascii_text.h"
 #include "database/named_parameters.h"
 #include "database/odbc_environment.h"
 #include "database/regional_settings.h"
@@ -17,12 +18,6 @@
 
 namespace vantel {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 // For the embedded database: the file must exist (the driver would otherwise create an empty one),
 // and a file replaced under the same name must not be served by a pooled connection to the old one,
@@ -123,7 +118,7 @@ void DatabaseVisit::setStatement(const std::vector<std::string_view>& lines) {
   positionNames_.clear();
   parameters_.clear();
   for (auto& name : p.names) {
-    std::string l = lower(name);
+    std::string l = asciiLower(name);
     positionNames_.push_back(l);
     if (std::none_of(parameters_.begin(), parameters_.end(), [&](const Parameter& q) { return q.name == l; })) {
       Parameter p;
@@ -134,7 +129,7 @@ void DatabaseVisit::setStatement(const std::vector<std::string_view>& lines) {
 }
 
 DatabaseVisit::Parameter& DatabaseVisit::parameter(std::string_view name) {
-  std::string l = lower(name);
+  std::string l = asciiLower(name);
   for (auto& p : parameters_) {
     if (p.name == l) return p;
   }
@@ -142,7 +137,7 @@ DatabaseVisit::Parameter& DatabaseVisit::parameter(std::string_view name) {
 }
 
 bool DatabaseVisit::hasParameter(std::string_view name) const {
-  std::string l = lower(name);
+  std::string l = asciiLower(name);
   return std::any_of(parameters_.begin(), parameters_.end(), [&](const Parameter& p) { return p.name == l; });
 }
 
@@ -256,7 +251,7 @@ void DatabaseVisit::describeColumns() {
     if (!SQL_SUCCEEDED(SQLDescribeCol(stmt_, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable))) {
       fail(SQL_HANDLE_STMT, stmt_);
     }
-    columns_[static_cast<size_t>(c - 1)] = Column{lower(reinterpret_cast<char*>(name)), type};
+    columns_[static_cast<size_t>(c - 1)] = Column{asciiLower(reinterpret_cast<char*>(name)), type};
   }
 }
 
@@ -407,12 +402,12 @@ void DatabaseVisit::fetchRow() {
 }
 
 bool DatabaseVisit::hasColumn(std::string_view name) const {
-  std::string l = lower(name);
+  std::string l = asciiLower(name);
   return std::any_of(columns_.begin(), columns_.end(), [&](const Column& c) { return c.name == l; });
 }
 
 const FieldValue& DatabaseVisit::field(std::string_view name) const {
-  std::string l = lower(name);
+  std::string l = asciiLower(name);
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i].name == l) {
       if (eof_ || i >= row_.size()) throw DatabaseError("No current row");

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "database/ascii_text.h"
+
 // Where the driver manager keeps its system configuration (it honours ODBCSYSINI and ODBCINSTINI).
 extern "C" char* odbcinst_system_file_path(char* buffer);
 extern "C" char* odbcinst_system_file_name(char* buffer);
@@ -18,25 +20,16 @@ extern "C" char* odbcinst_system_file_name(char* buffer);
 namespace vantel {
 namespace {
 
+std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
+
 namespace fs = std::filesystem;
 
 constexpr const char* kPoolIdleSeconds = "120";
 constexpr const char* kLivenessProbe = "SELECT 1";
 constexpr size_t kMaxSpareHandles = 64;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  auto b = s.find_first_not_of(" \t\r");
-  auto e = s.find_last_not_of(" \t\r");
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 bool isSqlServerDriver(const std::string& section) {
-  std::string l = lower(section);
+  std::string l = asciiLower(section);
   return l == "freetds" || l.find("for sql server") != std::string::npos;
 }
 
@@ -90,7 +83,7 @@ std::string pooledDriverConfiguration(const std::string& system) {
   Section preamble;
   Section* current = &preamble;
   while (std::getline(in, line)) {
-    std::string t = trim(line);
+    std::string t = trimmed(line);
     if (!t.empty() && t.front() == '[' && t.back() == ']') {
       sections.push_back({t.substr(1, t.size() - 2), {}});
       current = &sections.back();
@@ -103,25 +96,25 @@ std::string pooledDriverConfiguration(const std::string& system) {
   for (const auto& l : preamble.lines) out << l << "\n";
   out << "[ODBC]\nPooling=Yes\n";
   for (const auto& s : sections) {
-    if (lower(s.name) != "odbc") continue;  // keep the system's other driver-manager settings
+    if (asciiLower(s.name) != "odbc") continue;  // keep the system's other driver-manager settings
     for (const auto& l : s.lines) {
-      if (lower(trim(l.substr(0, l.find('=')))) != "pooling" && !trim(l).empty()) out << l << "\n";
+      if (asciiLower(trimmed(l.substr(0, l.find('=')))) != "pooling" && !trimmed(l).empty()) out << l << "\n";
     }
   }
   out << "\n";
   for (const auto& s : sections) {
-    if (lower(s.name) == "odbc") continue;
+    if (asciiLower(s.name) == "odbc") continue;
     bool hasTimeout = false;
     bool hasProbe = false;
     out << "[" << s.name << "]\n";
     for (const auto& l : s.lines) {
       auto eq = l.find('=');
-      std::string key = lower(trim(l.substr(0, eq)));
-      std::string value = eq == std::string::npos ? std::string() : trim(l.substr(eq + 1));
+      std::string key = asciiLower(trimmed(l.substr(0, eq)));
+      std::string value = eq == std::string::npos ? std::string() : trimmed(l.substr(eq + 1));
       if ((key == "cptimeout" || key == "cpprobe") && value.empty()) continue;
       hasTimeout = hasTimeout || key == "cptimeout";
       hasProbe = hasProbe || key == "cpprobe";
-      if (!trim(l).empty()) out << l << "\n";
+      if (!trimmed(l).empty()) out << l << "\n";
     }
     if (!hasTimeout) out << "CPTimeout=" << kPoolIdleSeconds << "\n";
     if (!hasProbe && isSqlServerDriver(s.name)) out << "CPProbe=" << kLivenessProbe << "\n";
