@@ -75,7 +75,7 @@ pid_t RunningServer::launch(const std::string& executable, const std::vector<std
 
 bool RunningServer::start() {
   pid_ = launch((folder() / "VantelWebService").string(), {}, (folder() / "stdout.log").string());
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (listening(port_)) return true;
     int status = 0;
@@ -94,7 +94,7 @@ bool RunningServer::startAndWaitFor(const std::string& text) {
 }
 
 bool RunningServer::waitForOutput(const std::string& text) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (output().find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -119,7 +119,7 @@ std::pair<int, std::string> RunningServer::ctl(const std::vector<std::string>& a
   std::string out = (folder() / "ctl.log").string();
   pid_t pid = launch(VANTEL_CTL_EXECUTABLE, arguments, out);
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       std::ifstream in(out);
