@@ -48,6 +48,15 @@ RunningServer::RunningServer(bool withSettingsFile) {
   fs::permissions(folder() / "runtime", fs::perms::owner_all);
 }
 
+void RunningServer::addSmallRestaurant() {
+  db_->exec(
+      "INSERT INTO empregados VALUES (1, 'Zé Gonçalves', 'p&ss<1>', 0, 0), (2, 'Ana', NULL, 0, NULL);"
+      "INSERT INTO consumo(mesa, lugar, idobs, codigo, descricao, qtd, valor) VALUES "
+      "(7, 2, 0, 10, 'Café & <Bolo>', 2, 3.5), (7, 0, 0, 11, 'Água', 1, 1);"
+      "INSERT INTO clientes VALUES ('Maria Ção', '123');");
+  writeFile(folder() / "logotipo.png", std::string("\x89PNG\x00\xFF", 6));
+}
+
 RunningServer::~RunningServer() {
   if (pid_ > 0) stop();
 }

@@ -32,6 +32,10 @@ class RunningServer {
   RunningServer& operator=(const RunningServer&) = delete;
 
   const std::filesystem::path& folder() const { return folder_.path(); }
+  // A small restaurant for the end-to-end calls: two employees (one with "&<>" in the password, one
+  // without a password), two seats of table 7 with accented and "&<>" descriptions, a customer with
+  // taxpayer number 123, and a six-byte logo.
+  void addSmallRestaurant();
   SqliteFixtureDb& db() { return *db_; }
   std::uint16_t port() const { return port_; }
 

@@ -18,12 +18,7 @@ const std::string kAction = "\"urn:VantelWebServiceIntf-IVantelWebService#Call\"
 class SoapEndpoint : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.db().exec(
-        "INSERT INTO empregados VALUES (1, 'Zé Gonçalves', 'p&ss<1>', 0, 0), (2, 'Ana', NULL, 0, NULL);"
-        "INSERT INTO consumo(mesa, lugar, idobs, codigo, descricao, qtd, valor) VALUES "
-        "(7, 2, 0, 10, 'Café & <Bolo>', 2, 3.5), (7, 0, 0, 11, 'Água', 1, 1);"
-        "INSERT INTO clientes VALUES ('Maria Ção', '123');");
-    test::writeFile(server.folder() / "logotipo.png", std::string("\x89PNG\x00\xFF", 6));
+    server.addSmallRestaurant();
     ASSERT_TRUE(server.start()) << server.output();
   }
   RunningServer server;
