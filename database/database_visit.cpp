@@ -348,7 +348,7 @@ void DatabaseVisit::fetchRow() {
     if (kind_ == DatabaseKind::SQLite && isNumericType(columns_[i].type)) {
       // SQLite types each value, not each column (the driver guesses a column's type from its
       // first value): read the value as text and take its own type.
-      char v[128] = {0};
+      char v[kNumberTextWidth] = {0};
       rc = SQLGetData(stmt_, c, SQL_C_CHAR, v, sizeof v, &ind);
       if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = classifySQLiteValue(v);
       if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);

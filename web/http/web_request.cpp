@@ -104,7 +104,7 @@ WebRequest makeWebRequest(ReceivedRequest received) {
   request.url = parts.path;
   request.pathInfo = std::move(parts.path);
 
-  request.body = received.body;
+  request.bodyLength = received.body.size();
   request.query = std::move(received.body);
   if (request.query.empty())
     request.query = queryString;

@@ -22,7 +22,7 @@ struct WebRequest {
   std::string pathInfo;  // the same as url
   std::string query;     // the body, then "&" and the query string when there is one
   std::string content;   // the same text as query
-  std::string body;      // the request body alone, as received
+  std::size_t bodyLength = 0;  // the request body is the first bodyLength bytes of content
   std::size_t contentLength = 0;  // bytes of content, not the Content-Length header
   std::string contentType;
   std::string contentEncoding;
@@ -38,6 +38,8 @@ struct WebRequest {
   FieldList cookieFields;
   FieldList queryFields;
 
+  // The request body alone, as received (the content without the query string appended to it).
+  std::string_view body() const { return std::string_view(content).substr(0, bodyLength); }
   // The value of the first received header of that name (case ignored), or "" when none came.
   std::string_view header(std::string_view name) const;
   // The value of the first query field of that name (case ignored), or "" when there is none.

@@ -73,12 +73,17 @@ std::vector<InterfaceEntry> InvokableRegistry::interfaces() const {
   return interfaces_;
 }
 
-std::optional<InterfaceEntry> InvokableRegistry::find(const std::string& interfaceName) const {
+std::optional<InterfaceEntry> InvokableRegistry::findFirst(
+    const std::function<bool(const InterfaceEntry&)>& accepts) const {
   std::lock_guard lock(mutex_);
   for (const auto& e : interfaces_) {
-    if (equalsIgnoringCase(e.name(), interfaceName)) return e;
+    if (accepts(e)) return e;
   }
   return std::nullopt;
+}
+
+std::optional<InterfaceEntry> InvokableRegistry::find(const std::string& interfaceName) const {
+  return findFirst([&](const InterfaceEntry& e) { return equalsIgnoringCase(e.name(), interfaceName); });
 }
 
 }  // namespace vantel::soap

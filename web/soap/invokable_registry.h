@@ -2,6 +2,7 @@
 // order, under one lock. Filled at start-up; read by dispatch, the WSDL documents and the pages.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ class InvokableRegistry {
   void registerClass(const ClassInfo& info);
 
   std::vector<InterfaceEntry> interfaces() const;
+  // The first entry, in registration order, that the predicate accepts.
+  std::optional<InterfaceEntry> findFirst(const std::function<bool(const InterfaceEntry&)>& accepts) const;
   // The entry whose interface name matches, ignoring case.
   std::optional<InterfaceEntry> find(const std::string& interfaceName) const;
 

@@ -1,6 +1,7 @@
 #include "web/soap/soap_dispatcher.h"
 
 #include <memory>
+#include <optional>
 
 #include "web/soap/soap_codec.h"
 #include "web/soap/text_rules.h"
@@ -18,31 +19,21 @@ std::string cutAtHash(std::string text) {
 }
 
 InterfaceEntry bind(const InvokableRegistry& registry, const std::string& path, const std::string& action) {
-  auto entries = registry.interfaces();
-  const InterfaceEntry* found = nullptr;
+  std::optional<InterfaceEntry> found;
   bool byAction = !action.empty() && action != "\"\"";
   if (byAction) {
     std::string a = action;
     if (a.front() == '"') a.erase(0, 1);
     if (!a.empty() && a.back() == '"') a.pop_back();
     a = cutAtHash(a);
-    for (const auto& e : entries) {
-      if (cutAtHash(e.defaultSoapAction ? *e.defaultSoapAction : e.xmlNamespace) == a) {
-        found = &e;
-        break;
-      }
-    }
-    if (found == nullptr) throw BindingFailure{"No interface  registered for soap action '" + action + "'"};
+    found = registry.findFirst([&](const InterfaceEntry& e) {
+      return cutAtHash(e.defaultSoapAction ? *e.defaultSoapAction : e.xmlNamespace) == a;
+    });
+    if (!found) throw BindingFailure{"No interface  registered for soap action '" + action + "'"};
   } else {
     auto slash = path.rfind('/');
-    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (const auto& e : entries) {
-      if (equalsIgnoringCase(e.name(), last)) {
-        found = &e;
-        break;
-      }
-    }
-    if (found == nullptr) throw BindingFailure{"No interface  registered for URL '" + path + "'"};
+    found = registry.find(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (!found) throw BindingFailure{"No interface  registered for URL '" + path + "'"};
   }
   if (found->implementation == nullptr) {
     throw BindingFailure{"No invokable class registered that implements interface " + found->info->unitName + "." +
