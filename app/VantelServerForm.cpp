@@ -109,7 +109,12 @@ void TVantelServerForm::setPortCommand(const std::string& typed) {
   }
   writePort(settings_.settingsFile, *port);
   if (server_->isActive()) {
-    server_->stop();
+    try {
+      stopServer();
+    } catch (const std::exception&) {
+      if (!server_->isActive()) server_->setPort(*port);  // "Iniciar" then starts on the new port
+      throw;
+    }
     server_ = makeServer_();
     server_->setPort(*port);
     try {
@@ -137,9 +142,20 @@ void TVantelServerForm::Iniciar1Click() {
 
 void TVantelServerForm::Parar1Click() {
   guarded([this] {
-    server_->stop();
+    stopServer();
     enterStoppedByOperator();
   });
+}
+
+void TVantelServerForm::stopServer() {
+  try {
+    server_->stop();
+  } catch (const std::exception&) {
+    // A stop that gave up leaves the server listening as before, and the state shown stays true.
+    // Only when it could not even listen again is it stopped, and shown so.
+    if (!server_->isActive()) enterStoppedByOperator();
+    throw;
+  }
 }
 
 void TVantelServerForm::Sair1Click() { surface_.quit(); }

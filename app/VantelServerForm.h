@@ -37,12 +37,18 @@ class TVantelServerForm : public ShellCommands {
   void Sair1Click() override;
 
   bool serverActive() const { return server_ && server_->isActive(); }
+  // After FormDestroy: its stop gave up, so handlers may still be running; the process must then
+  // end without destroying anything they may still read.
+  bool shutdownGaveUp() const { return server_ != nullptr; }
 
  private:
   void enterRunning(const std::string& port);
   void enterStoppedAfterFailedStart(const std::string& port);
   void enterStoppedByOperator();
   void setPortCommand(const std::string& typed);
+  // Stops the server; a stop that gave up is rethrown after the state shown is made to agree with
+  // whether the server still listens.
+  void stopServer();
   // Runs a command; an error that escapes it is shown in the general error box.
   void guarded(const std::function<void()>& command);
 

@@ -1,26 +1,47 @@
 #include "app/http_controlled_server.h"
 
+#include "app/settings_file.h"
+
 namespace vantel {
 namespace {
 
 class HttpControlledServer : public ControlledServer {
  public:
-  explicit HttpControlledServer(const http::WebModuleFactory& kind) { server_.setWebModuleKind(kind); }
-  void setPort(int port) override { server_.setPort(port); }
-  int port() const override { return server_.port(); }
-  void start() override { server_.start(); }
-  void stop() override { server_.stop(); }
-  bool isActive() const override { return server_.isActive(); }
+  HttpControlledServer(const http::WebModuleFactory& kind, std::filesystem::path settingsFile)
+      : kind_(kind), settingsFile_(std::move(settingsFile)) {}
+  void setPort(int port) override { port_ = port; }
+  int port() const override { return port_; }
+  void start() override {
+    if (server_ && server_->isActive()) return;
+    // The options are read at every start; a server that is not running is simply made anew.
+    server_ = std::make_unique<http::HttpServer>(serverOptionsFrom(settingsFile_));
+    server_->setWebModuleKind(kind_);
+    server_->setPort(port_);
+    server_->start();
+  }
+  void stop() override {
+    if (server_) server_->stop();
+  }
+  bool isActive() const override { return server_ && server_->isActive(); }
 
  private:
-  http::HttpServer server_;
+  http::WebModuleFactory kind_;
+  std::filesystem::path settingsFile_;
+  int port_ = 0;
+  std::unique_ptr<http::HttpServer> server_;
 };
 
 }  // namespace
 
-ServerMaker httpServerMaker(VantelWebHandlers handlers) {
+http::HttpServerOptions serverOptionsFrom(const std::filesystem::path& settingsFile) {
+  http::HttpServerOptions options;
+  if (auto clients = readClientNetworks(settingsFile)) options.allowedClients = http::parseClientNetworks(*clients).networks;
+  return options;
+}
+
+ServerMaker httpServerMaker(VantelWebHandlers handlers, std::filesystem::path settingsFile) {
   auto kind = std::make_shared<http::WebModuleFactory>(TVantelWebModule::kind(std::move(handlers)));
-  return [kind] { return std::make_unique<HttpControlledServer>(*kind); };
+  return [kind, settingsFile] { return std::make_unique<HttpControlledServer>(*kind, settingsFile); };
 }
 
 }  // namespace vantel

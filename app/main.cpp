@@ -5,6 +5,7 @@
 // "Sair" (or SIGTERM/SIGINT), and the shutdown stops the server.
 #include <signal.h>
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -71,11 +72,17 @@ int main() {
   handlers.serviceListing = wsdl::serviceListingHandler(publisher);
 
   std::string executableName = executablePath().filename().string();
-  TVantelServerForm form(*surface, httpServerMaker(handlers),
+  TVantelServerForm form(*surface, httpServerMaker(handlers, applicationFolder() / kSettingsFileName),
                          {applicationFolder() / kSettingsFileName, executableName, checkPreconfirmacaoSchema});
   form.FormCreate();
   surface->run(form);
   form.FormDestroy();
   surface->removeTrayIcon();
+  if (form.shutdownGaveUp()) {
+    // A handler is still stuck (in the database, say): nothing it may still read is destroyed;
+    // the process ends here, without running destructors.
+    std::cout.flush();
+    std::_Exit(0);
+  }
   return 0;
 }

@@ -132,6 +132,12 @@ int readPort(const std::filesystem::path& file) {
   return parsePortNumber(*value).value_or(kDefaultPort);
 }
 
+std::optional<std::string> readClientNetworks(const std::filesystem::path& file) {
+  auto text = readWholeFile(file);
+  if (!text) return std::nullopt;
+  return iniValue(*text, kSettingsSection, kClientsKey);
+}
+
 void writePort(const std::filesystem::path& file, int port) {
   const std::string unwritable = "Unable to write to " + std::filesystem::absolute(file).string() + ".";
   std::error_code ec;

@@ -14,6 +14,8 @@ inline constexpr const char* kSettingsFileName = "VantelWebService.ini";
 inline constexpr const char* kSettingsSection = "GERAL";
 inline constexpr const char* kPortKey = "PORTA";
 inline constexpr int kDefaultPort = 2001;
+// The client networks served (for instance "192.168.1.0/24,10.0.0.5"); every client when absent.
+inline constexpr const char* kClientsKey = "CLIENTES";
 
 // The value of a key in the text of a settings file, blanks around it removed.
 std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key);
@@ -28,6 +30,10 @@ std::optional<int> parsePortNumber(std::string_view text);
 
 // The port from the file; 2001 when the file, section or key is missing or the value is no number.
 int readPort(const std::filesystem::path& file);
+
+// The text of the allowed client networks from the file; nothing when the file, section or key is
+// missing.
+std::optional<std::string> readClientNetworks(const std::filesystem::path& file);
 
 // Sets the port in the file, creating file or section when missing. Throws std::runtime_error
 // "Unable to write to <full path>." when the file cannot be written.

@@ -112,8 +112,9 @@ Dialect makeSQLite() {
 }  // namespace
 
 const Dialect& dialectFor(DatabaseKind kind) {
-  static const Dialect sqlServer = makeSqlServer();
-  static const Dialect sqlite = makeSQLite();
+  // Never destroyed: a handler left running when the process ends may still read them.
+  static const Dialect& sqlServer = *new Dialect(makeSqlServer());
+  static const Dialect& sqlite = *new Dialect(makeSQLite());
   return kind == DatabaseKind::SqlServer ? sqlServer : sqlite;
 }
 

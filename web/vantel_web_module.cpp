@@ -25,7 +25,8 @@ TVantelWebModule::TVantelWebModule(const VantelWebHandlers& handlers) : handlers
   addDispatchComponent({.name = "HTTPSoapDispatcher1",
                         .pathPattern = "soap*",
                         .methodFilter = http::MethodKind::Post,
-                        .handler = orDecline(handlers_.soapDispatch)});
+                        .handler = orDecline(handlers_.soapDispatch),
+                        .mayBlock = true});  // the service's operations visit the database
   addDispatchComponent({.name = "WSDLHTMLPublish1",
                         .pathPattern = "wsdl*",
                         .methodFilter = http::MethodKind::Any,

@@ -57,6 +57,7 @@ class RecordingSurface : public ShellSurface {
 struct World {
   std::set<int> taken;
   int stopsTimingOut = 0;
+  bool timedOutStopsLoseTheListener = false;  // the port could not be bound again after giving up
   int serversMade = 0;
 };
 
@@ -72,6 +73,7 @@ class FakeServer : public ControlledServer {
   void stop() override {
     if (world_.stopsTimingOut > 0) {
       --world_.stopsTimingOut;
+      if (world_.timedOutStopsLoseTheListener) active_ = false;
       throw std::runtime_error("Terminate Thread Timeout");
     }
     active_ = false;
@@ -224,6 +226,38 @@ TEST_F(ServerForm, EscapingErrorsGoToTheGeneralErrorBox) {
   EXPECT_EQ(surface.take(), std::vector<std::string>{"error box Vantelwebservice | Terminate Thread Timeout."});
   form->Sair1Click();
   EXPECT_TRUE(surface.quitCalled);
+}
+
+TEST_F(ServerForm, StopThatGivesUpShowsWhetherTheServerStillListens) {
+  auto form = makeForm();
+  form->FormCreate();
+  surface.take();
+  // Given up without a listener: shown stopped, and "Iniciar" brings the service back.
+  world.stopsTimingOut = 1;
+  world.timedOutStopsLoseTheListener = true;
+  form->Parar1Click();
+  EXPECT_EQ(surface.take(), (std::vector<std::string>{
+                                "tooltip Vantel - Servidor Mobile (Parado)",
+                                "info Informação 3000 O servidor Vantel Mobile está agora parado.",
+                                "error box Vantelwebservice | Terminate Thread Timeout."}));
+  EXPECT_EQ(surface.startStop(), std::make_pair(true, false));
+  form->Iniciar1Click();
+  EXPECT_TRUE(form->serverActive());
+  EXPECT_EQ(surface.take().front(), "tooltip Vantel - Servidor Mobile (Porta: 2001)");
+  // The same for a port change whose stop gave up: the new port is saved, what is shown is true.
+  world.stopsTimingOut = 1;
+  form->definirPorta(std::string("2002"));
+  EXPECT_FALSE(form->serverActive());
+  EXPECT_EQ(surface.startStop(), std::make_pair(true, false));
+  EXPECT_EQ(surface.take().back(), "error box Vantelwebservice | Terminate Thread Timeout.");
+  form->Iniciar1Click();
+  EXPECT_TRUE(form->serverActive());
+  EXPECT_EQ(surface.take().front(), "tooltip Vantel - Servidor Mobile (Porta: 2002)");
+  // A shutdown whose stop gave up tells the program to end without destructors.
+  world.stopsTimingOut = 1;
+  world.timedOutStopsLoseTheListener = false;
+  form->FormDestroy();
+  EXPECT_TRUE(form->shutdownGaveUp());
 }
 
 TEST(ErrorBox, TextAndTitleRules) {

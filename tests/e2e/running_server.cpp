@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -59,6 +60,13 @@ void RunningServer::addSmallRestaurant() {
 
 RunningServer::~RunningServer() {
   if (pid_ > 0) stop();
+  // Whatever the program wrote on standard error goes to the test's output.
+  for (const char* name : {"stdout.err", "second.err", "ctl.err"}) {
+    std::ifstream in(folder() / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!text.str().empty()) std::cerr << name << ":\n" << text.str();
+  }
 }
 
 pid_t RunningServer::launch(const std::string& executable, const std::vector<std::string>& arguments,
@@ -69,6 +77,9 @@ pid_t RunningServer::launch(const std::string& executable, const std::vector<std
     // A different working directory: the program must find its files beside itself.
     if (::chdir("/") != 0) _exit(126);
     if (std::freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
+    // What the program writes on standard error (a sanitizer's report, say) is kept beside it.
+    std::string err = out.substr(0, out.rfind('.')) + ".err";
+    if (std::freopen(err.c_str(), "w", stderr) == nullptr) _exit(126);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");

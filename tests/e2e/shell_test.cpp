@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 #include <fstream>
+#include <thread>
 
 #include "tests/e2e/running_server.h"
 #include "tests/web/http/loopback_client.h"
@@ -91,6 +97,61 @@ TEST(Shell, TerminationDuringARequestEndsCleanly) {
   client.send("POST /soap/IVantelWebService HTTP/1.1\r\nContent-Length: 100\r\n\r\n<half");  // stays open
   EXPECT_EQ(server.stop(), 0);
   EXPECT_TRUE(client.closedWithin(2000));
+}
+
+const std::string kAcceptBill =
+    "<AcceptBill><Empregado>1</Empregado><Mesa>7</Mesa><Lugar>2</Lugar><TipoPagamento>1</TipoPagamento><VD>0</VD>"
+    "<Nome>Ana</Nome><Contribuinte>123</Contribuinte></AcceptBill>";
+const std::string kAcceptBillAction = "\"urn:VantelWebServiceIntf-IVantelWebService#AcceptBill\"";
+
+TEST(Shell, StopLetsACallWaitingForTheDatabaseDeliverItsAnswer) {
+  RunningServer server;
+  server.addSmallRestaurant();
+  ASSERT_TRUE(server.start()) << server.output();
+  server.db().exec("BEGIN IMMEDIATE");  // another program holds the write lock
+  auto call = std::async(std::launch::async, [&] { return server.soap("/soap/IVantelWebService", kAcceptBillAction, kAcceptBill); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  auto stop = std::async(std::launch::async, [&] { return server.ctl({"parar"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  server.db().exec("COMMIT");  // the lock goes while the stop waits
+  HttpAnswer answer = call.get();
+  EXPECT_EQ(answer.status, 200) << answer.head;
+  EXPECT_NE(answer.body.find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos) << answer.body;
+  EXPECT_EQ(server.db().scalar("SELECT COUNT(*) FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "1");
+  auto [code, out] = stop.get();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out, "tooltip: Vantel - Servidor Mobile (Parado)\ninfo: O servidor Vantel Mobile está agora parado.\n");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(Shell, ExitWithAHandlerStuckPastTheStopWaitEndsCleanly) {
+  RunningServer server;
+  server.addSmallRestaurant();
+  // A logo that never finishes opening (a pipe nobody writes to) holds its handler.
+  std::filesystem::remove(server.folder() / "logotipo.jpg");
+  ASSERT_EQ(::mkfifo((server.folder() / "logotipo.jpg").c_str(), 0600), 0);
+  ASSERT_TRUE(server.start()) << server.output();
+  auto call = std::async(std::launch::async, [&] {
+    return server.soap("/soap/IVantelWebService", "\"urn:VantelWebServiceIntf-IVantelWebService#GetLogo\"", "<GetLogo/>");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto exited = std::async(std::launch::async, [&] { return server.stop(); });
+  // The stop gives up after its wait; the handler is let go right then, while the process ends.
+  bool gaveUp = false;
+  for (int i = 0; i < 20000 && !gaveUp; ++i) {
+    gaveUp = server.output().find("Terminate Thread Timeout.") != std::string::npos;
+    if (!gaveUp) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  EXPECT_TRUE(gaveUp) << server.output();
+  int writer = ::open((server.folder() / "logotipo.jpg").c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) {
+    EXPECT_EQ(::write(writer, "\xff\xd8\xff", 3), 3);
+    ::close(writer);
+  }
+  EXPECT_EQ(exited.get(), 0);
+  EXPECT_EQ(readFile(server.folder() / "stdout.err").find("Sanitizer"), std::string::npos)
+      << readFile(server.folder() / "stdout.err");
+  call.get();
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// One accepted connection: read the request within the time-outs, hand it over, send the answer.
+// One accepted connection: read the request within the time-outs and the budget, hand it over,
+// send the answer, drain, close.
 #include "web/http/connection.h"
 
 #include <algorithm>
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+
+#include "web/http/limits.h"
 
 namespace vantel::http {
 namespace {
@@ -15,11 +18,12 @@ constexpr std::size_t kReadBufferBytes = 8192;
 }  // namespace
 
 Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
-                       std::string remoteAddress, std::uint16_t localPort)
+                       std::string remoteAddress, std::uint32_t remoteIpv4, std::uint16_t localPort)
     : host_(host),
       context_(context),
       socket_(std::move(socket)),
       remoteAddress_(std::move(remoteAddress)),
+      remoteIpv4_(remoteIpv4),
       localPort_(localPort) {}
 
 void Connection::start() {
@@ -27,6 +31,8 @@ void Connection::start() {
   // worker's write return at once when the socket is full.
   asio::error_code ignored;
   socket_.non_blocking(true, ignored);
+  if (!host_.holdBytes(kReadBufferBytes)) return finish();
+  heldBytes_ = kReadBufferBytes;
   Clock::time_point now = Clock::now();
   requestDeadline_ = now + host_.requestTimeout();
   setDeadline(std::min(requestDeadline_, now + host_.idleTimeout()));
@@ -43,7 +49,7 @@ void Connection::setDeadline(Clock::time_point at) {
 
 void Connection::expire() {
   Phase phase = phase_;
-  if ((phase == Phase::Reading || phase == Phase::Writing) && Clock::now() >= deadline())
+  if ((phase == Phase::Reading || phase == Phase::Writing || phase == Phase::Draining) && Clock::now() >= deadline())
     closeSocket();  // the pending read or write then fails and finishes the connection
 }
 
@@ -59,6 +65,9 @@ void Connection::onRead(const asio::error_code& error, std::size_t bytes) {
   if (phase_ != Phase::Reading) return finish();
   RequestReader::Status status;
   if (!error) {
+    // What the reader keeps grows at most by what it is fed: that much comes out of the budget.
+    if (!host_.holdBytes(bytes)) return finish();
+    heldBytes_ += bytes;
     setDeadline(std::min(requestDeadline_, Clock::now() + host_.idleTimeout()));
     status = reader_.feed(std::string_view(buffer_.get(), bytes));
   } else if (error == asio::error::eof) {
@@ -82,13 +91,18 @@ void Connection::sendContinue() {
 }
 
 void Connection::handOver() {
-  phase_ = Phase::Handling;
-  setDeadline(Clock::time_point::max());  // a handler may take as long as it needs
+  phase_ = Phase::Queued;
+  setDeadline(Clock::time_point::max());  // the queue and the handler have bounds of their own
   buffer_.reset();
   ReceivedRequest request = std::move(reader_.request());
   request.localPort = localPort_;
   request.remoteAddress = remoteAddress_;
-  host_.serve(shared_from_this(), std::move(request));
+  if (!host_.serve(shared_from_this(), std::move(request))) finish();
+}
+
+bool Connection::beginHandling() {
+  Phase expected = Phase::Queued;
+  return phase_.compare_exchange_strong(expected, Phase::Handling);
 }
 
 void Connection::respond(std::string bytes) {
@@ -100,28 +114,63 @@ void Connection::respond(std::string bytes) {
     while (socket_.is_open() && sent < bytes.size() && !error)
       sent += socket_.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
     bool blocked = error == asio::error::would_block || error == asio::error::try_again;
-    if (socket_.is_open() && blocked) {
-      // The rest goes out from the I/O thread, within the write time-out.
+    if (socket_.is_open() && (blocked || !error)) {
+      // The rest goes out from the I/O thread, within the write time-out; a response sent whole is
+      // followed by the drain, which runs there too.
       output_ = std::move(bytes);
       outputSent_ = sent;
       asio::post(context_, [self = shared_from_this()] { self->writeRest(); });
       return;
     }
   }
-  finish();  // all sent, or the connection is gone
+  finish();  // the connection is gone
 }
 
 void Connection::writeRest() {
   if (phase_ != Phase::Handling) return;
+  if (outputSent_ == output_.size()) return startDraining();
   setDeadline(Clock::now() + host_.writeTimeout());
   phase_ = Phase::Writing;
   asio::async_write(socket_, asio::buffer(output_.data() + outputSent_, output_.size() - outputSent_),
-                    [self = shared_from_this()](const asio::error_code&, std::size_t) { self->finish(); });
+                    [self = shared_from_this()](const asio::error_code& error, std::size_t) {
+                      if (error || self->phase_ != Phase::Writing) return self->finish();
+                      self->startDraining();
+                    });
+}
+
+void Connection::startDraining() {
+  output_ = std::string();
+  asio::error_code error;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, error);
+  if (error) return finish();
+  setDeadline(Clock::now() + host_.lingerTimeout());
+  phase_ = Phase::Draining;
+  drain();
+}
+
+void Connection::drain() {
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
+  socket_.async_read_some(asio::buffer(buffer_.get(), kReadBufferBytes),
+                          [self = shared_from_this()](const asio::error_code& error, std::size_t bytes) {
+                            self->drained_ += bytes;
+                            // The client's close (or reset, or the time-out) ends it; so does a
+                            // client that goes on sending past the bound.
+                            if (error || self->phase_ != Phase::Draining || self->drained_ > kMaxLingerBytes)
+                              return self->finish();
+                            self->drain();
+                          });
+}
+
+void Connection::stopGently() {
+  Phase phase = phase_;
+  if (phase == Phase::Reading) return closeSocket();  // the pending read fails and finishes it
+  // A request still waiting for a worker is dropped before it starts: nothing of it was done.
+  if (phase == Phase::Queued && phase_.compare_exchange_strong(phase, Phase::Closed)) end();
 }
 
 void Connection::cut() {
-  // A pending read or write fails and finishes the connection; one whose handler is still running
-  // finishes when the handler's answer comes back.
+  // A pending read, write or drain fails and finishes the connection; one whose handler is still
+  // running finishes when the handler's answer comes back, which is then dropped.
   closeSocket();
 }
 
@@ -132,8 +181,13 @@ void Connection::closeSocket() {
 }
 
 void Connection::finish() {
-  if (phase_.exchange(Phase::Closed) == Phase::Closed) return;
+  if (phase_.exchange(Phase::Closed) != Phase::Closed) end();
+}
+
+void Connection::end() {
   closeSocket();
+  host_.releaseBytes(heldBytes_);
+  heldBytes_ = 0;
   host_.finished(this);
 }
 

@@ -1,7 +1,8 @@
-// The HTTP server: its start and stop, the listener and the set of open connections.
+// The HTTP server: its start and stop, the listener, the set of open connections and its bounds.
 #include "web/http/http_server.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -18,6 +19,8 @@
 
 #include "web/http/connection.h"
 #include "web/http/delivery_gate.h"
+#include "web/http/descriptor_limit.h"
+#include "web/http/web_request.h"
 #include "web/http/worker_pool.h"
 
 namespace vantel::http {
@@ -26,20 +29,36 @@ namespace {
 using asio::ip::tcp;
 using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
 using Gate = DeliveryGate<Connection>;
+using Clock = std::chrono::steady_clock;
 
 // A pause after a failed accept (out of descriptors, for instance) before the next one.
 constexpr std::chrono::milliseconds kAcceptRetryPause{50};
+// Once the stop's wait is over, how long the connections cut then (writing or draining, never in a
+// handler) may take to close.
+constexpr std::chrono::milliseconds kCutGrace{1'000};
 
 // How often open connections are checked against their deadlines: a quarter of the shortest
 // time-out, so a time-out takes effect at most a quarter late, within bounds.
 std::chrono::milliseconds sweepPeriod(const HttpServerOptions& options) {
-  auto shortest = std::min({options.idleTimeout, options.requestTimeout, options.writeTimeout});
+  auto shortest = std::min({options.idleTimeout, options.requestTimeout, options.writeTimeout, options.lingerTimeout});
   return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
 }
 
 std::string bindErrorText(const asio::error_code& error) {
   if (error == asio::error::address_in_use) return std::string(kPortInUseMessage);
   return "Could not bind socket. Socket error " + std::to_string(error.value()) + ": " + error.message();
+}
+
+std::size_t pageThreadCount(const HttpServerOptions& options) {
+  if (options.pageThreads > 0) return options.pageThreads;
+  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
+// The connection limit that the process's descriptors allow, with room kept for everything else.
+std::size_t connectionLimit(const HttpServerOptions& options) {
+  std::size_t descriptors = raiseDescriptorLimit();
+  std::size_t usable = descriptors > 2 * kReservedDescriptors ? descriptors - kReservedDescriptors : descriptors / 2;
+  return std::max<std::size_t>(1, std::min(options.maxConnections, usable));
 }
 
 }  // namespace
@@ -49,7 +68,7 @@ std::string bindErrorText(const asio::error_code& error) {
 class HttpServer::Core final : public ConnectionHost {
  public:
   Core(const HttpServerOptions& options, std::shared_ptr<const WebModuleFactory> makeModule)
-      : options_(options), makeModule_(std::move(makeModule)) {
+      : options_(options), makeModule_(std::move(makeModule)), connectionLimit_(http::connectionLimit(options)) {
     std::size_t count = std::max<std::size_t>(1, options_.ioThreads);
     for (std::size_t i = 0; i < count; ++i) {
       contexts_.push_back(std::make_unique<asio::io_context>(1));
@@ -58,6 +77,7 @@ class HttpServer::Core final : public ConnectionHost {
     acceptor_.emplace(*contexts_.front());
     retryTimer_.emplace(*contexts_.front());
     sweepTimer_.emplace(*contexts_.front());
+    if (*makeModule_) router_ = (*makeModule_)();
   }
 
   ~Core() override { tearDown(); }
@@ -84,7 +104,8 @@ class HttpServer::Core final : public ConnectionHost {
   }
 
   void run() {
-    workers_ = std::make_unique<WorkerPool>(options_.workerThreads);
+    blocking_ = std::make_unique<WorkerPool>(options_.workerThreads, options_.maxQueuedRequests);
+    pages_ = std::make_unique<WorkerPool>(pageThreadCount(options_), options_.maxQueuedRequests);
     for (auto& context : contexts_) ioThreads_.emplace_back([&context] { context->run(); });
     asio::post(*contexts_.front(), [this] {
       accept();
@@ -93,62 +114,155 @@ class HttpServer::Core final : public ConnectionHost {
   }
 
   std::uint16_t boundPort() const { return boundPort_; }
+  std::size_t limit() const { return connectionLimit_; }
+  std::size_t open() const {
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+  }
 
-  // Closes the listener, cuts every connection and waits for them; false when some are left.
-  bool stop(std::chrono::milliseconds wait) {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    std::promise<void> closed;
-    asio::post(*contexts_.front(), [this, &closed] {
+  enum class StopResult { Stopped, GaveUpListening, GaveUpClosed };
+
+  // Closes the listener and every connection not in a handler, and waits for the handlers. When
+  // some are still running at the end of the wait, listens again (or, when the port cannot be
+  // bound again, reports that it could not).
+  StopResult stop(std::chrono::milliseconds wait) {
+    auto deadline = Clock::now() + wait;
+    runOnListenerThread([this] {
+      accepting_ = false;
       asio::error_code ignored;
       acceptor_->close(ignored);
       retryTimer_->cancel();
-      sweepTimer_->cancel();
-      closed.set_value();
     });
-    closed.get_future().wait();
 
     std::unique_lock lock(mutex_);
     for (auto& [raw, connection] : connections_)
-      asio::post(connection->context(), [connection = connection] { connection->cut(); });
-    if (!ended_.wait_until(lock, deadline, [&] { return connections_.empty(); })) return false;
+      asio::post(connection->context(), [connection = connection] { connection->stopGently(); });
+    if (!ended_.wait_until(lock, deadline, [&] { return connections_.empty(); })) {
+      // The wait is over: whatever is not in a handler goes now; a handler still running makes the
+      // stop give up.
+      for (auto& [raw, connection] : connections_)
+        if (!connection->handling()) asio::post(connection->context(), [connection = connection] { connection->cut(); });
+      ended_.wait_for(lock, kCutGrace, [&] {
+        return std::all_of(connections_.begin(), connections_.end(), [](const auto& entry) { return entry.second->handling(); });
+      });
+      if (!connections_.empty()) {
+        lock.unlock();
+        return resumeListening() ? StopResult::GaveUpListening : StopResult::GaveUpClosed;
+      }
+    }
     lock.unlock();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return workers_->shutdown(std::max(left, std::chrono::milliseconds(1000)));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    left = std::max(left, std::chrono::milliseconds(1000));
+    bool ended = blocking_->shutdown(left) && pages_->shutdown(left);
+    return ended ? StopResult::Stopped : StopResult::GaveUpClosed;
   }
 
   std::chrono::milliseconds idleTimeout() const override { return options_.idleTimeout; }
   std::chrono::milliseconds requestTimeout() const override { return options_.requestTimeout; }
   std::chrono::milliseconds writeTimeout() const override { return options_.writeTimeout; }
+  std::chrono::milliseconds lingerTimeout() const override { return options_.lingerTimeout; }
 
-  void serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) override {
-    workers_->post([target = std::weak_ptr<Connection>(connection), gate = gate_, makeModule = makeModule_,
-                    request = std::move(request)]() mutable {
-      std::string bytes = serveRequest(std::move(request), *makeModule);
+  bool holdBytes(std::size_t bytes) override {
+    std::size_t held = bufferedBytes_.load(std::memory_order_relaxed);
+    do {
+      if (held + bytes > options_.maxBufferedBytes) return false;
+    } while (!bufferedBytes_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    return true;
+  }
+
+  void releaseBytes(std::size_t bytes) override { bufferedBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
+
+  bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) override {
+    WorkerPool& lane = mayBlock(request) ? *blocking_ : *pages_;
+    return lane.post([target = std::weak_ptr<Connection>(connection), gate = gate_, makeModule = makeModule_,
+                      queuedAt = Clock::now(), maxWait = options_.maxQueueWait,
+                      request = std::move(request)]() mutable {
+      {
+        std::shared_ptr<Connection> connection = target.lock();
+        if (!connection || !connection->beginHandling()) return;  // cut while it waited
+      }
+      // A request that waited too long is closed unserved: its client has likely given up, and
+      // nothing of it has been done.
+      std::string bytes = Clock::now() - queuedAt > maxWait ? std::string() : serveRequest(std::move(request), *makeModule);
       gate->deliver(target, std::move(bytes));
     });
   }
 
   void finished(Connection* connection) override {
     std::lock_guard lock(mutex_);
-    connections_.erase(connection);
-    if (connections_.empty()) ended_.notify_all();
+    auto found = connections_.find(connection);
+    if (found == connections_.end()) return;
+    auto perClient = perClient_.find(connection->remoteIpv4());
+    if (perClient != perClient_.end() && --perClient->second == 0) perClient_.erase(perClient);
+    connections_.erase(found);
+    ended_.notify_all();  // a stop may be waiting for this one
   }
 
  private:
+  // Runs the step on the thread that owns the listener and waits for it.
+  template <class Step>
+  void runOnListenerThread(Step step) {
+    std::promise<void> done;
+    asio::post(*contexts_.front(), [&] {
+      step();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  bool resumeListening() {
+    bool listening = false;
+    runOnListenerThread([&] {
+      try {
+        listen(boundPort_);
+        accepting_ = true;
+        accept();
+        listening = true;
+      } catch (const HttpServerError&) {
+      }
+    });
+    return listening;
+  }
+
+  bool mayBlock(const ReceivedRequest& received) const {
+    if (!router_) return true;
+    WebRequest request;
+    request.methodKind = methodKindOf(received.method);
+    request.pathInfo = pathInfoOf(received.target);
+    return router_->mayBlock(request);
+  }
+
+  // Whether a newcomer from this address may have a connection; counts it when it may.
+  bool admit(std::uint32_t ipv4) {
+    if (options_.allowedClients && !networksAllow(*options_.allowedClients, ipv4)) return false;
+    std::lock_guard lock(mutex_);
+    if (connections_.size() >= connectionLimit_) return false;
+    std::size_t& count = perClient_[ipv4];
+    if (count >= options_.maxConnectionsPerClient) return false;
+    ++count;
+    return true;
+  }
+
   void accept() {
     asio::io_context& context = *contexts_[nextContext_++ % contexts_.size()];
     acceptor_->async_accept(context, acceptedPeer_, [this, &context](const asio::error_code& error, tcp::socket socket) {
-      if (!acceptor_->is_open()) return;
+      if (!accepting_ || !acceptor_->is_open()) return;
       if (error) {
         retryTimer_->expires_after(kAcceptRetryPause);
         retryTimer_->async_wait([this](const asio::error_code& cancelled) {
-          if (!cancelled) accept();
+          if (!cancelled && accepting_) accept();
         });
         return;
       }
+      asio::ip::address peer = acceptedPeer_.address();
+      std::uint32_t ipv4 = peer.is_v4() ? peer.to_v4().to_uint() : 0;
+      if (!admit(ipv4)) {
+        asio::error_code ignored;
+        socket.close(ignored);  // refused: closed without a byte
+        return accept();
+      }
       // Bound to every address of one port, the listener gives each connection that port as its own.
-      auto connection = std::make_shared<Connection>(*this, context, std::move(socket),
-                                                     acceptedPeer_.address().to_string(), boundPort_);
+      auto connection = std::make_shared<Connection>(*this, context, std::move(socket), peer.to_string(), ipv4, boundPort_);
       {
         std::lock_guard lock(mutex_);
         connections_.emplace(connection.get(), connection);
@@ -163,7 +277,7 @@ class HttpServer::Core final : public ConnectionHost {
     sweepTimer_->expires_after(sweepPeriod(options_));
     sweepTimer_->async_wait([this](const asio::error_code& cancelled) {
       if (cancelled) return;
-      auto now = std::chrono::steady_clock::now();
+      auto now = Clock::now();
       {
         std::lock_guard lock(mutex_);
         for (auto& [raw, connection] : connections_)
@@ -188,18 +302,24 @@ class HttpServer::Core final : public ConnectionHost {
 
   HttpServerOptions options_;
   std::shared_ptr<const WebModuleFactory> makeModule_;
+  std::unique_ptr<WebModule> router_;  // tells which requests may block; its handlers never run
+  const std::size_t connectionLimit_;
   std::vector<std::unique_ptr<asio::io_context>> contexts_;
   std::vector<WorkGuard> guards_;
   std::optional<tcp::acceptor> acceptor_;
   std::optional<asio::steady_timer> retryTimer_;
   std::optional<asio::steady_timer> sweepTimer_;
   tcp::endpoint acceptedPeer_;  // filled by the one accept in progress
+  bool accepting_ = true;       // on the listener's thread only
   std::vector<std::thread> ioThreads_;
-  std::unique_ptr<WorkerPool> workers_;
+  std::unique_ptr<WorkerPool> blocking_;
+  std::unique_ptr<WorkerPool> pages_;
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ended_;
   std::unordered_map<Connection*, std::shared_ptr<Connection>> connections_;
+  std::unordered_map<std::uint32_t, std::size_t> perClient_;
+  std::atomic<std::size_t> bufferedBytes_ = 0;
   std::size_t nextContext_ = 0;
   std::uint16_t boundPort_ = 0;
 };
@@ -230,15 +350,21 @@ void HttpServer::start() {
   core->listen(port_);
   core->run();
   core_ = std::move(core);
+  stopGaveUp_ = false;
 }
 
 void HttpServer::stop() {
   if (!core_) return;
-  stopGaveUp_ = !core_->stop(options_.stopWait);
+  Core::StopResult result = core_->stop(options_.stopWait);
+  stopGaveUp_ = result != Core::StopResult::Stopped;
+  // Stopped, or given up without a listener to go on with: the core goes (a handler still running
+  // then finishes alone and its response is dropped).
+  if (result != Core::StopResult::GaveUpListening) core_.reset();
   if (stopGaveUp_) throw HttpServerError(std::string(kStopTimeoutMessage));
-  core_.reset();
 }
 
 std::uint16_t HttpServer::boundPort() const { return core_ ? core_->boundPort() : 0; }
+std::size_t HttpServer::openConnections() const { return core_ ? core_->open() : 0; }
+std::size_t HttpServer::connectionLimit() const { return core_ ? core_->limit() : 0; }
 
 }  // namespace vantel::http

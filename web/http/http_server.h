@@ -1,16 +1,22 @@
 // The HTTP server: listens on one TCP port on every IPv4 interface, reads one request per
 // connection, serves it with a fresh web module on a bounded pool of worker threads, writes the
-// response and closes the connection. Created, started and stopped from one thread (the shell's).
+// response and closes the connection. Requests whose route may block (on the database) run on
+// workers of their own, so that pages that only compute never wait behind them. Connections,
+// buffered bytes and queued requests are bounded (limits.h). Created, started and stopped from one
+// thread (the shell's).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "web/http/client_networks.h"
 #include "web/http/limits.h"
 #include "web/http/request_service.h"
 
@@ -26,8 +32,17 @@ struct HttpServerOptions {
   std::chrono::milliseconds requestTimeout = kRequestTimeout;
   std::chrono::milliseconds writeTimeout = kIdleTimeout;  // for the whole response
   std::chrono::milliseconds stopWait = kStopWait;
+  std::chrono::milliseconds lingerTimeout = kLingerTimeout;
+  std::chrono::milliseconds maxQueueWait = kMaxQueueWait;
   std::size_t ioThreads = 1;       // accept, read and write
-  std::size_t workerThreads = 16;  // run the route handlers
+  std::size_t workerThreads = 16;  // run the handlers of routes that may block (the database's)
+  std::size_t pageThreads = 0;     // run every other handler; 0: one per processor, two at least
+  std::size_t maxConnections = kMaxConnections;  // lowered to what the descriptor limit allows
+  std::size_t maxConnectionsPerClient = kMaxConnectionsPerClient;
+  std::size_t maxBufferedBytes = kMaxBufferedBytes;
+  std::size_t maxQueuedRequests = kMaxQueuedRequests;  // per kind of work
+  // The client networks served; every client when absent.
+  std::optional<std::vector<Ipv4Network>> allowedClients;
   // Port 0 binds a free port that the system picks (for tests and tools); boundPort() tells which.
   bool allowAnyFreePort = false;
 };
@@ -56,14 +71,19 @@ class HttpServer {
 
   // Binds and listens. Raises HttpServerError when that fails; the server then stays inactive.
   void start();
-  // Closes the listener, cuts every open connection and waits for running handlers. Raises
-  // HttpServerError(kStopTimeoutMessage) when they have not ended within the stop wait; the server
-  // then still counts as active and a second stop waits again.
+  // Closes the listener, closes every connection that is reading, idle or waiting for a worker,
+  // and waits for the requests already in a handler to deliver their responses. Raises
+  // HttpServerError(kStopTimeoutMessage) when some handler has not ended within the stop wait; the
+  // server then still counts as active: it listens again on its port (so what is shown and what
+  // listens agree) and the handlers still deliver when they end. A second stop waits again.
   void stop();
   bool isActive() const { return core_ != nullptr; }
 
   // The port actually bound while active, 0 otherwise.
   std::uint16_t boundPort() const;
+  // Connections open now, and the most that may be open at once (after the descriptor limit).
+  std::size_t openConnections() const;
+  std::size_t connectionLimit() const;
 
  private:
   class Core;

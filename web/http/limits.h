@@ -21,4 +21,27 @@ inline constexpr std::chrono::milliseconds kRequestTimeout{60'000};
 // How long stop waits for running handlers and open connections before it gives up.
 inline constexpr std::chrono::milliseconds kStopWait{5'000};
 
+// Bounds on what all connections together may hold, so that no client, or crowd of clients, can
+// exhaust the process. Past any of them the newcomer is refused the way the reader refuses a
+// request: its connection is closed without a response, and everyone else goes on being served.
+
+// Open connections at most. The descriptor limit of the process lowers it further at start, with
+// kReservedDescriptors kept for the database, files and the control socket.
+inline constexpr std::size_t kMaxConnections = 4096;
+inline constexpr std::size_t kReservedDescriptors = 128;
+// Open connections from one client address at most: one crowd of sockets from one host cannot
+// take the room that the other handhelds need.
+inline constexpr std::size_t kMaxConnectionsPerClient = 256;
+// Bytes of requests (read buffers, heads and bodies) held across every connection at most.
+inline constexpr std::size_t kMaxBufferedBytes = 64 * 1024 * 1024;
+// Complete requests waiting for a worker, per kind of work, at most; and for how long one may wait
+// before its connection is closed unserved (the client gets no answer, nothing was done).
+inline constexpr std::size_t kMaxQueuedRequests = 512;
+inline constexpr std::chrono::milliseconds kMaxQueueWait{20'000};
+// After the response, the server shuts its sending side and reads (and drops) whatever the client
+// still sends, until the client closes, for this long and this many bytes at most. Closing with
+// unread bytes would reset the connection and could destroy the response before the client reads it.
+inline constexpr std::chrono::milliseconds kLingerTimeout{2'000};
+inline constexpr std::size_t kMaxLingerBytes = 256 * 1024;
+
 }  // namespace vantel::http

@@ -40,4 +40,15 @@ bool WebModule::dispatch(const WebRequest& request, WebResponse& response) const
   return false;
 }
 
+bool WebModule::mayBlock(const WebRequest& request) const {
+  const RouteEntry* defaultAction = nullptr;
+  for (const auto& action : actions_) {
+    if (action.isDefault) defaultAction = &action;
+    if (routeTakes(action, request)) return action.mayBlock;
+  }
+  for (const auto& component : components_)
+    if (routeTakes(component, request)) return component.mayBlock;
+  return defaultAction && defaultAction->mayBlock;
+}
+
 }  // namespace vantel::http

@@ -59,6 +59,10 @@ std::string_view WebRequest::cookieField(std::string_view name) const {
   return findField(cookieFields, name);
 }
 
+std::string pathInfoOf(std::string_view target) {
+  return parseTarget(target.substr(0, target.find('?'))).path;
+}
+
 FieldList splitQueryFields(std::string_view query) {
   FieldList fields;
   while (!query.empty()) {

@@ -48,6 +48,10 @@ struct WebRequest {
   std::string_view cookieField(std::string_view name) const;
 };
 
+// The path info of a request target: without its query string, URL-decoded, the path of an
+// absolute target; "*" for "*".
+std::string pathInfoOf(std::string_view target);
+
 // Builds the web request over a received request.
 WebRequest makeWebRequest(ReceivedRequest received);
 

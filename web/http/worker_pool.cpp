@@ -12,12 +12,14 @@ struct WorkerPool::State {
   std::condition_variable wake;   // a job came, or the pool is shutting down
   std::condition_variable ended;  // a worker ended
   std::deque<std::function<void()>> jobs;
+  std::size_t maxQueued = 0;
   bool stopping = false;
   std::size_t running = 0;  // workers that have not ended yet
 };
 
-WorkerPool::WorkerPool(std::size_t threads) : state_(std::make_shared<State>()) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t maxQueued) : state_(std::make_shared<State>()) {
   if (threads == 0) threads = 1;
+  state_->maxQueued = maxQueued;
   state_->running = threads;
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([state = state_] { workerLoop(state); });
@@ -35,12 +37,19 @@ WorkerPool::~WorkerPool() {
     if (thread.joinable()) thread.detach();
 }
 
-void WorkerPool::post(std::function<void()> job) {
+bool WorkerPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(state_->mutex);
+    if (state_->jobs.size() >= state_->maxQueued) return false;
     state_->jobs.push_back(std::move(job));
   }
   state_->wake.notify_one();
+  return true;
+}
+
+std::size_t WorkerPool::queued() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->jobs.size();
 }
 
 bool WorkerPool::shutdown(std::chrono::milliseconds wait) {

@@ -1,6 +1,7 @@
 // A fixed number of worker threads that run queued jobs: the route handlers, which may block (on the
-// database, for instance). Its threads share their state with the pool, so a worker that is still
-// stuck in a job when the pool is dropped is left to finish alone and never holds up the process.
+// database, for instance). The queue is bounded: a job offered to a full queue is refused and the
+// caller deals with it. Its threads share their state with the pool, so a worker that is still stuck
+// in a job when the pool is dropped is left to finish alone and never holds up the process.
 #pragma once
 
 #include <chrono>
@@ -14,13 +15,16 @@ namespace vantel::http {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads);
+  WorkerPool(std::size_t threads, std::size_t maxQueued);
   // Waits for idle workers to end; workers still inside a job are detached.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void post(std::function<void()> job);
+  // Queues the job; false (and the job dropped) when maxQueued jobs are waiting already.
+  bool post(std::function<void()> job);
+  // Jobs waiting for a worker now.
+  std::size_t queued() const;
 
   // Lets the workers end once the queue is empty and waits up to `wait` for all of them; true when
   // they all ended (they are then joined).

@@ -2,6 +2,7 @@
 // refusals, time-outs, parallel handlers, start failures and stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "loopback_client.h"
+#include "web/http/client_networks.h"
 #include "web/http/http_server.h"
 #include "web/http/limits.h"
 #include "web/vantel_web_module.h"
@@ -325,28 +327,39 @@ TEST_F(Server, PortOutsideTheRangeFails) {
   }
 }
 
-TEST_F(Server, StopCutsTheConnectionAndWaitsForItsHandler) {
+TEST_F(Server, StopClosesIdleAndReadingConnectionsAndLetsARunningHandlerDeliver) {
   Gate gate;
   start({.serviceListing = gate.handler("late")});
-  LoopbackClient client(port_);
-  client.send("GET / HTTP/1.1\r\n\r\n");
+  LoopbackClient inHandler(port_);
+  inHandler.send("GET / HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(gate.waitInside(1));
+  LoopbackClient idle(port_);
+  LoopbackClient halfway(port_);
+  halfway.send("GET / HTTP/1.1\r\nHost: x\r\n");
   auto stopped = std::async(std::launch::async, [&] { server_->stop(); });
+  // The idle and the half-sent connections are closed at once, without a byte, while the handler
+  // still runs.
   std::string received;
-  EXPECT_TRUE(client.readToClose(&received));  // cut by the stop, before the handler is done
+  EXPECT_TRUE(idle.readToClose(&received));
+  EXPECT_TRUE(halfway.readToClose(&received));
   EXPECT_EQ(received, "");
+  EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);
   gate.open();
+  // The request that was in its handler gets its whole answer, and then the stop ends.
+  EXPECT_TRUE(inHandler.readToClose(&received));
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << received;
+  EXPECT_TRUE(received.ends_with("\r\n\r\nlate"));
   EXPECT_NO_THROW(stopped.get());
   EXPECT_FALSE(server_->isActive());
 }
 
-TEST_F(Server, StopGivesUpOnAStuckHandlerAndCanBeRepeated) {
+TEST_F(Server, StopThatGivesUpListensAgainAndTheHandlerStillDelivers) {
   Gate gate;
   HttpServerOptions options = testOptions();
   options.stopWait = 200ms;
-  start({.serviceListing = gate.handler("late")}, options);
-  LoopbackClient client(port_);
-  client.send("GET / HTTP/1.1\r\n\r\n");
+  start({.serviceListing = echo("listing"), .soapDispatch = gate.handler("late")}, options);
+  LoopbackClient stuck(port_);
+  stuck.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
   ASSERT_TRUE(gate.waitInside(1));
   try {
     server_->stop();
@@ -354,17 +367,184 @@ TEST_F(Server, StopGivesUpOnAStuckHandlerAndCanBeRepeated) {
   } catch (const HttpServerError& error) {
     EXPECT_STREQ(error.what(), "Terminate Thread Timeout");
   }
+  // Still active, and truly so: it listens on its port and serves.
   EXPECT_TRUE(server_->isActive());
-  EXPECT_THROW(LoopbackClient{port_}, std::runtime_error);  // the listener is closed all the same
+  EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
   gate.open();
-  // The second stop waits again, and this time the handler ends.
-  for (int attempt = 0; attempt < 50 && server_->isActive(); ++attempt) {
-    try {
-      server_->stop();
-    } catch (const HttpServerError&) {
+  std::string received;
+  EXPECT_TRUE(stuck.readToClose(&received));
+  EXPECT_TRUE(received.ends_with("\r\n\r\nlate")) << received;
+  // The second stop waits again, and this time the handler has ended.
+  EXPECT_NO_THROW(server_->stop());
+  EXPECT_FALSE(server_->isActive());
+}
+
+TEST_F(Server, BytesSentAfterTheRequestDoNotCostTheResponse) {
+  // The handler takes a while, as a database call does; the client meanwhile sends a pipelined
+  // second request that the server will not serve. Closing with those bytes unread would reset
+  // the connection and destroy the response.
+  start({.serviceListing = [](const WebRequest&, WebResponse& response) {
+    std::this_thread::sleep_for(100ms);
+    response.content = std::string(20000, 'r');
+    return true;
+  }});
+  for (int round = 0; round < 5; ++round) {
+    LoopbackClient client(port_);
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    std::this_thread::sleep_for(10ms);
+    client.send("GET /again HTTP/1.1\r\n\r\n");
+    std::this_thread::sleep_for(300ms);  // the response and the server's end are on their way
+    std::string received;
+    client.readToClose(&received);
+    ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << "round " << round << ": " << received.size() << " bytes";
+    EXPECT_TRUE(received.ends_with("\r\n\r\n" + std::string(20000, 'r')));
+  }
+}
+
+TEST_F(Server, ConnectionsBeyondTheLimitsAreRefusedWhileOthersAreServed) {
+  HttpServerOptions options = testOptions();
+  options.maxConnections = 6;
+  options.maxConnectionsPerClient = 3;
+  startEcho(options);
+  std::vector<std::unique_ptr<LoopbackClient>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<LoopbackClient>(port_));
+  // One client address has its share: its next connection is closed without a byte...
+  EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), "");
+  // ...while another address is served, up to the server's own limit.
+  for (int i = 0; i < 2; ++i) held.push_back(std::make_unique<LoopbackClient>(port_, "127.0.0.2"));
+  LoopbackClient other(port_, "127.0.0.3");
+  other.send("GET / HTTP/1.1\r\n\r\n");
+  std::string received;
+  EXPECT_TRUE(other.readToClose(&received));
+  EXPECT_EQ(received, ok("listing GET / []"));
+  // The sixth open connection is `other`, which is still being closed (it has not closed its side).
+  LoopbackClient refused(port_, "127.0.0.4");
+  refused.send("GET / HTTP/1.1\r\n\r\n");
+  received.clear();
+  EXPECT_TRUE(refused.readToClose(&received));
+  EXPECT_EQ(received, "");
+  // A freed place is taken again.
+  held.erase(held.begin());
+  for (int attempt = 0; attempt < 100 && server_->openConnections() >= 6; ++attempt) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
+}
+
+TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
+  HttpServerOptions options = testOptions();
+  options.maxBufferedBytes = 160 << 10;
+  startEcho(options);
+  std::string header = "GET / HTTP/1.1\r\nX-Big: " + std::string(50 << 10, 'a');
+  LoopbackClient first(port_);
+  LoopbackClient second(port_);
+  ASSERT_TRUE(first.send(header));
+  ASSERT_TRUE(second.send(header));
+  std::this_thread::sleep_for(100ms);
+  LoopbackClient third(port_);
+  third.send(header);
+  EXPECT_TRUE(third.closedWithin(5000));  // over the budget: closed, the others keep theirs
+  EXPECT_FALSE(first.closedWithin(50));
+  EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
+  first.send("\r\n\r\n");
+  std::string received;
+  EXPECT_TRUE(first.readToClose(&received));
+  EXPECT_EQ(received, ok("listing GET / []"));
+}
+
+TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
+  Gate gate;
+  HttpServerOptions options = testOptions();
+  options.workerThreads = 1;
+  options.maxQueuedRequests = 2;
+  start({.serviceListing = echo("listing"), .soapDispatch = gate.handler("db")}, options);
+  const char* call = "POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+  std::vector<std::unique_ptr<LoopbackClient>> calls;
+  for (int i = 0; i < 3; ++i) {
+    calls.push_back(std::make_unique<LoopbackClient>(port_));
+    calls.back()->send(call);
+    if (i == 0) {
+      ASSERT_TRUE(gate.waitInside(1));
     }
   }
-  EXPECT_FALSE(server_->isActive());
+  std::this_thread::sleep_for(100ms);  // one in the handler, two waiting
+  // The queue is full: the next call is closed unserved.
+  EXPECT_EQ(exchange(port_, call), "");
+  // Pages have workers of their own and are answered meanwhile.
+  EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
+  EXPECT_EQ(exchange(port_, "GET /wsdl HTTP/1.1\r\n\r\n").find("HTTP/1.1 200 OK"), 0u);
+  gate.open();
+  for (auto& client : calls) {
+    std::string received;
+    EXPECT_TRUE(client->readToClose(&received));
+    EXPECT_TRUE(received.ends_with("\r\n\r\ndb")) << received;
+  }
+}
+
+TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsClosedUnserved) {
+  Gate gate;
+  std::atomic<int> served = 0;
+  HttpServerOptions options = testOptions();
+  options.workerThreads = 1;
+  options.maxQueueWait = 200ms;
+  WebHandler slow = gate.handler("db");
+  start({.soapDispatch = [&](const WebRequest& request, WebResponse& response) {
+           ++served;
+           return slow(request, response);
+         }},
+        options);
+  LoopbackClient first(port_);
+  first.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_TRUE(gate.waitInside(1));
+  LoopbackClient waiting(port_);
+  waiting.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  std::this_thread::sleep_for(400ms);
+  gate.open();
+  std::string received;
+  EXPECT_TRUE(waiting.readToClose(&received));
+  EXPECT_EQ(received, "");
+  EXPECT_TRUE(first.readToClose(&received));
+  EXPECT_TRUE(received.ends_with("db"));
+  EXPECT_EQ(served, 1);  // the late one never reached its handler
+}
+
+TEST_F(Server, ClientsOutsideTheAllowedNetworksAreRefused) {
+  HttpServerOptions options = testOptions();
+  options.allowedClients = parseClientNetworks("10.0.0.0/8, 127.0.0.2").networks;
+  startEcho(options);
+  LoopbackClient outside(port_, "127.0.0.1");
+  outside.send("GET / HTTP/1.1\r\n\r\n");
+  std::string received;
+  EXPECT_TRUE(outside.readToClose(&received));
+  EXPECT_EQ(received, "");
+  LoopbackClient inside(port_, "127.0.0.2");
+  inside.send("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(inside.readToClose(&received));
+  EXPECT_EQ(received, ok("listing GET / []"));
+}
+
+TEST(ClientNetworks, ParsesTheOperatorsList) {
+  struct Case {
+    const char* text;
+    std::vector<Ipv4Network> networks;
+    std::size_t rejected;
+  };
+  const Case cases[] = {
+      {"", {}, 0},
+      {"192.168.1.0/24", {{0xC0A80100, 0xFFFFFF00}}, 0},
+      {" 10.0.0.5 , 192.168.1.77/24,", {{0x0A000005, 0xFFFFFFFF}, {0xC0A80100, 0xFFFFFF00}}, 0},
+      {"0.0.0.0/0", {{0, 0}}, 0},
+      {"1.2.3.4/32", {{0x01020304, 0xFFFFFFFF}}, 0},
+      {"256.1.1.1, 1.2.3, 1.2.3.4.5, 1.2.3.4/33, 1.2.3.4/, a.b.c.d, ::1, 1.2.3.-4", {}, 8},
+      {"10.0.0.0/8,bad", {{0x0A000000, 0xFF000000}}, 1},
+  };
+  for (const auto& c : cases) {
+    ClientNetworks parsed = parseClientNetworks(c.text);
+    EXPECT_EQ(parsed.networks, c.networks) << c.text;
+    EXPECT_EQ(parsed.rejected.size(), c.rejected) << c.text;
+  }
+  auto networks = parseClientNetworks("192.168.1.0/24").networks;
+  EXPECT_TRUE(networksAllow(networks, 0xC0A801FE));
+  EXPECT_FALSE(networksAllow(networks, 0xC0A80201));
+  EXPECT_FALSE(networksAllow({}, 0x7F000001));
 }
 
 TEST(ServerDeathTest, StuckHandlerDoesNotKeepTheProcessFromEnding) {

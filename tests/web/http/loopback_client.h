@@ -11,6 +11,8 @@ namespace vantel::http::testing_support {
 class LoopbackClient {
  public:
   explicit LoopbackClient(std::uint16_t port);
+  // From another loopback address (127.0.0.2, say): the server sees another client.
+  LoopbackClient(std::uint16_t port, const char* fromAddress);
   ~LoopbackClient();
   LoopbackClient(const LoopbackClient&) = delete;
   LoopbackClient& operator=(const LoopbackClient&) = delete;
