@@ -99,6 +99,29 @@ TEST(Shell, TerminationDuringARequestEndsCleanly) {
   EXPECT_TRUE(client.closedWithin(2000));
 }
 
+std::string answerFrom(std::uint16_t port, const char* source) {
+  http::testing_support::LoopbackClient client(port, source);
+  client.send("GET / HTTP/1.1\r\n\r\n");
+  std::string received;
+  client.readToClose(&received);
+  return received.substr(0, received.find("\r\n"));
+}
+
+TEST(Shell, AllowedClientNetworksAreReadAtEveryStart) {
+  RunningServer server;
+  std::string port = std::to_string(server.port());
+  test::writeFile(server.folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + port + "\r\nCLIENTES=127.0.0.2, 10.0.0.0/8\r\n");
+  ASSERT_TRUE(server.start()) << server.output();
+  EXPECT_EQ(answerFrom(server.port(), "127.0.0.1"), "");  // closed without a byte
+  EXPECT_EQ(answerFrom(server.port(), "127.0.0.2"), "HTTP/1.1 200 OK");
+  // Without the key, after a restart, everyone is served again.
+  test::writeFile(server.folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + port + "\r\n");
+  EXPECT_EQ(server.ctl({"parar"}).first, 0);
+  EXPECT_EQ(server.ctl({"iniciar"}).first, 0);
+  EXPECT_EQ(answerFrom(server.port(), "127.0.0.1"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(server.stop(), 0);
+}
+
 const std::string kAcceptBill =
     "<AcceptBill><Empregado>1</Empregado><Mesa>7</Mesa><Lugar>2</Lugar><TipoPagamento>1</TipoPagamento><VD>0</VD>"
     "<Nome>Ana</Nome><Contribuinte>123</Contribuinte></AcceptBill>";
