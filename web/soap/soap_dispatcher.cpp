@@ -29,15 +29,15 @@ InterfaceEntry bind(const InvokableRegistry& registry, const std::string& path, 
     found = registry.findFirst([&](const InterfaceEntry& e) {
       return cutAtHash(e.defaultSoapAction ? *e.defaultSoapAction : e.xmlNamespace) == a;
     });
-    if (!found) throw BindingFailure{"No interface  registered for soap action '" + action + "'"};
+    if (!found) throw BindingFailure{"No interface  registered for soap action '" + echoed(action) + "'"};
   } else {
     auto slash = path.rfind('/');
     found = registry.find(slash == std::string::npos ? path : path.substr(slash + 1));
-    if (!found) throw BindingFailure{"No interface  registered for URL '" + path + "'"};
+    if (!found) throw BindingFailure{"No interface  registered for URL '" + echoed(path) + "'"};
   }
   if (found->implementation == nullptr) {
     throw BindingFailure{"No invokable class registered that implements interface " + found->info->unitName + "." +
-                         found->name() + " of (soap action/path) " + (byAction ? action : path)};
+                         found->name() + " of (soap action/path) " + echoed(byAction ? action : path)};
   }
   return *found;
 }

@@ -4,12 +4,13 @@
 #include <stdexcept>
 
 #include "web/soap/soap_namespaces.h"
+#include "web/soap/text_rules.h"
 
 namespace vantel::soap {
 namespace {
 
 [[noreturn]] void providerNotExported(const CallValues& call) {
-  throw std::runtime_error("Provider not exported: " + call.arguments.at(0).asText());
+  throw std::runtime_error("Provider not exported: " + echoed(call.arguments.at(0).asText()));
 }
 
 ParamInfo param(const char* name, const TypeInfo& type, ParamMode mode) { return ParamInfo{name, &type, mode}; }

@@ -18,6 +18,17 @@ std::string_view trimControls(std::string_view s) {
   return s;
 }
 
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t chars = 0; end < text.size() && chars < count; ++chars) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return text.substr(0, end);
+}
+
+std::string echoed(std::string_view value) { return std::string(firstCharacters(value, kEchoedCharacters)); }
+
 std::optional<std::int32_t> parseWholeNumber(std::string_view s) {
   if (s.empty()) return std::nullopt;
   bool negative = false;

@@ -11,7 +11,15 @@ void appendHtml(std::string& out, std::string_view text) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '\t':
+      case '\n':
+      case '\r': out += c; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7F') {
+          out += "&#65533;";  // U+FFFD, as a reference since the pages name no character set
+        } else {
+          out += c;
+        }
     }
   }
 }

@@ -1,7 +1,6 @@
 // The default route of the publisher: the WS-Inspection document on "/inspection.wsil" (any case),
 // otherwise the service listing page: the published port types in overview or one in detail with the
 // signatures of its operations, and on request the registered types table.
-#include <cstdint>
 #include <stdexcept>
 
 #include "web/http/text.h"
@@ -130,6 +129,9 @@ std::string WSDLHTMLPublish::serviceInfoPage(const http::WebRequest& request) co
             "<table cellpadding=\"2\" cellspacing=\"1\" border=\"0\"><tr><td class=\"TblHdr\">Type</td>"
             "<td class=\"TblHdr\">XML Name</td><td class=\"TblHdr\">Namespace</td><td class=\"TblHdr\">Class</td>"
             "<td class=\"TblHdr\">Address</td><td class=\"TblHdr\">ExtName</td></tr>";
+        // The "Address" cell holds the type's place in registration order: entries are never removed,
+        // so it identifies the type for the life of the process without showing where anything lies
+        // in memory.
         for (std::size_t i = 0; i < entries.size(); ++i) {
           const auto& e = entries[i];
           const std::string cell = i % 2 == 0 ? "<td class=\"TblRow1\">" : "<td class=\"TblRow0\">";
@@ -137,7 +139,7 @@ std::string WSDLHTMLPublish::serviceInfoPage(const http::WebRequest& request) co
           std::string row = "<tr>" + cell + html(e.type->name) + "</td>" + cell + html(e.xmlName) + "</td>" + cell +
                             html(e.xmlNamespace) + "</td>" + cell + (isClass ? html(e.type->name) : "") + " " +
                             kindText(e.type->kind) + "</td>" + cell +
-                            std::to_string(reinterpret_cast<std::uintptr_t>(e.type)) + "</td>" + cell + "</td></tr>";
+                            std::to_string(i + 1) + "</td>" + cell + "</td></tr>";
           page += row;
         }
         page += "</table></center>";

@@ -2,6 +2,7 @@
 // Listing index.
 #include <string_view>
 
+#include "web/http/text.h"
 #include "web/soap/soap_dispatcher.h"
 #include "web/wsdl/base_url.h"
 #include "web/wsdl/html_text.h"
@@ -59,7 +60,10 @@ void WSDLHTMLPublish::answerWsdlRoute(const http::WebRequest& request, http::Web
     response.statusCode = 403;
     response.contentType = "text/html";
     response.content = forbiddenPage();
-  } else if (segments.parent == "wsdl") {
+  } else if (http::equalsIgnoreCase(segments.parent, "wsdl")) {
+    // Like the route that led here, a document request ignores the case of "wsdl"; the name is
+    // looked up ignoring case too, so "/WSDL/IVANTELWEBSERVICE" answers the document of the
+    // registered port type, under its registered name.
     std::string requested(segments.last);
     std::vector<Port> ports = portList(requested, base, settings_.portOverrideFile);
     std::string document = wsdlDocument(interfaces_, types_, requested, settings_.targetNamespace(), ports);

@@ -3,6 +3,7 @@
 
 #include "service/VantelWebServiceIntf.h"
 #include "web/soap/soap_codec.h"
+#include "web/soap/text_rules.h"
 #include "web/soap/xml_writer.h"
 #include "web/vantel_registrations.h"
 
@@ -149,8 +150,17 @@ TEST(SoapRequest, ReadsParametersWhateverTheirFormOrOrder) {
       {"<GetCustomerName><Contribuinte> 123 </Contribuinte></GetCustomerName>", "GetCustomerName", {" 123 "}},
       {"<GetCustomerName><Contribuinte>a &amp; &lt;b&gt; ção</Contribuinte></GetCustomerName>", "GetCustomerName",
        {"a & <b> ção"}},
-      {"<GetCustomerName><Contribuinte><![CDATA[x]]></Contribuinte></GetCustomerName>", "GetCustomerName",
-       {"<![CDATA[x]]>"}},
+      // A scalar's value is its text and CDATA sections joined in order, references decoded, untrimmed.
+      {"<GetCustomerName><Contribuinte><![CDATA[Zé & Filhos]]></Contribuinte></GetCustomerName>", "GetCustomerName",
+       {"Zé & Filhos"}},
+      {"<GetCustomerName><Contribuinte> a <![CDATA[<b>]]> &#233;&#x20AC;\n<![CDATA[]]><![CDATA[ z]]>  </Contribuinte>"
+       "</GetCustomerName>",
+       "GetCustomerName", {" a <b> é€\n z  "}},
+      {"<GetConsumo><Mesa><![CDATA[1]]></Mesa><Lugar> <![CDATA[ 4]]>2&#x0A;</Lugar></GetConsumo>", "GetConsumo",
+       {"1", "42", ""}},
+      // Blanks alone, or blanks between the parameter elements, are no value.
+      {"<GetConsumo>\n  <Mesa> \r\n\t</Mesa>\n  <Lugar>3</Lugar>\n</GetConsumo>", "GetConsumo", {"0", "3", ""}},
+      {"<GetCustomerName>\n <Contribuinte>  </Contribuinte>\n</GetCustomerName>", "GetCustomerName", {""}},
       {"<GetCustomerName><Contribuinte href=\"#v1\"/></GetCustomerName><value id=\"v1\">from ref</value>",
        "GetCustomerName", {"from ref"}},
       {"<GetCustomerName><Contribuinte xsi:NULL=\"1\">x</Contribuinte></GetCustomerName>", "GetCustomerName", {""}},
@@ -205,6 +215,150 @@ TEST(SoapRequest, RefusesWhatItCannotRead) {
   EXPECT_NO_THROW(readRequest("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header>"
                               "<Auth mustUnderstand=\"0\"/></soap:Header><soap:Body><GetTables/></soap:Body></soap:Envelope>",
                               waiterService()));
+}
+
+// What the reader makes of a request: the arguments as text (integers in decimal), or the fault's
+// message.
+std::string outcome(const std::string& body) {
+  try {
+    SoapCall call = readRequest(body, waiterService());
+    std::string out;
+    for (size_t i = 0; i < call.values.arguments.size(); ++i) {
+      const Value& v = call.values.arguments[i];
+      out += (i == 0 ? "" : "|") + (call.operation->params[i].type->kind == TypeKind::Integer ? std::to_string(v.asInteger())
+                                                                                               : v.asText());
+    }
+    return call.operation->name + "(" + out + ")";
+  } catch (const SoapFault& f) {
+    return std::string("fault ") + f.faultCode + ": " + f.what();
+  }
+}
+
+TEST(SoapRequest, PrefixesResolveToTheDeclarationsInScope) {
+  const std::string env = "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"";
+  const std::string xsi = "\"http://www.w3.org/2001/XMLSchema-instance\"";
+  const struct {
+    std::string body;
+    std::string outcome;
+  } cases[] = {
+      // The envelope's own prefix, default namespace, or an unbound one.
+      {"<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body><GetTables/></Body></Envelope>", "GetTables()"},
+      {"<q:Envelope><q:Body><GetTables/></q:Body></q:Envelope>", "fault Server: Invalid SOAP request"},
+      // A declaration on the Body reaches the operation element; one on the operation element
+      // rebinds the prefix there.
+      {"<s:Envelope " + env + "><s:Body xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><GetTables e:encodingStyle=\"x\"/>"
+       "</s:Body></s:Envelope>",
+       "fault Server: Unsupported SOAP encodingStyle x"},
+      {"<s:Envelope " + env + "><s:Body><GetTables xmlns:s=\"urn:other\" s:encodingStyle=\"x\"/></s:Body></s:Envelope>",
+       "GetTables()"},
+      // A declaration on a header entry or on one parameter ends with that element.
+      {"<s:Envelope " + env + "><s:Header><A xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"/></s:Header><s:Body>"
+       "<GetTables e:encodingStyle=\"x\"/></s:Body></s:Envelope>",
+       "GetTables()"},
+      {"<s:Envelope " + env + "><s:Body><GetConsumo><Mesa xmlns:i=" + xsi + " i:nil=\"true\">5</Mesa>"
+       "<Lugar i:nil=\"true\">3</Lugar></GetConsumo></s:Body></s:Envelope>",
+       "GetConsumo(0|3|)"},
+      {"<s:Envelope " + env + "><s:Header xmlns:h=\"http://schemas.xmlsoap.org/soap/envelope/\"><A h:mustUnderstand=\"1\"/>"
+       "</s:Header><s:Body><GetTables/></s:Body></s:Envelope>",
+       "fault MustUnderstand: Soap header A with attribute 'mustUnderstand' set to true was not handled"},
+      // The target of a reference is read in its own scope, not in the parameter's.
+      {"<s:Envelope " + env + "><s:Body><GetCustomerName><Contribuinte href=\"#v\"/></GetCustomerName>"
+       "<w xmlns:n=" + xsi + "><v id=\"v\" n:nil=\"1\">x</v></w></s:Body></s:Envelope>",
+       "GetCustomerName()"},
+      {"<s:Envelope " + env + "><s:Body><GetCustomerName><Contribuinte href=\"#v\" xmlns:n=" + xsi + "/></GetCustomerName>"
+       "<w><v id=\"v\" n:nil=\"1\">x</v></w></s:Body></s:Envelope>",
+       "GetCustomerName(x)"},
+      // The first element with the id, wherever it stands; a reference without "#" names nothing.
+      {"<s:Envelope " + env + "><s:Body><GetConsumo><Mesa href=\"#m\"/><Lugar href=\"m\">4</Lugar></GetConsumo>"
+       "<a><b id=\"m\">7</b></a><c id=\"m\">8</c></s:Body></s:Envelope>",
+       "GetConsumo(7|4|)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.body), c.outcome) << c.body;
+}
+
+TEST(SoapRequest, FaultsEchoOnlyTheStartOfAValue) {
+  const std::string x64(kEchoedCharacters, 'x');
+  const std::string nines(3 * kEchoedCharacters, '9');
+  std::string accents;
+  for (size_t i = 0; i < 2 * kEchoedCharacters; ++i) accents += "é";
+  std::string empties, nested, nestedEnd;
+  for (int i = 0; i < 256 * 1024; ++i) empties += "<a/>";  // 1 MiB of elements
+  for (int i = 0; i < 100000; ++i) {
+    nested += "<a>";
+    nestedEnd += "</a>";
+  }
+  auto firstBytes = [](const std::string& text) { return text.substr(0, kEchoedCharacters); };
+  const struct {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      // A scalar holding elements is an invalid value: the fault shows the start of its markup.
+      {"<GetConsumo><Mesa><a/></Mesa></GetConsumo>", "'<a/>' is not a valid integer value"},
+      {"<GetConsumo><Mesa>1<b x=\"2\">3<![CDATA[4]]></b><c/></Mesa></GetConsumo>",
+       "'1<b x=\"2\">3<![CDATA[4]]></b><c/>' is not a valid integer value"},
+      {"<GetCustomerName><Contribuinte>1<b>2</b></Contribuinte></GetCustomerName>", "'1<b>2</b>' is not a valid string value"},
+      {"<GetConsumo><Mesa>" + empties + "</Mesa></GetConsumo>", "'" + firstBytes(empties) + "' is not a valid integer value"},
+      {"<GetConsumo><Mesa>" + nested + nestedEnd + "</Mesa></GetConsumo>",
+       "'" + firstBytes(nested) + "' is not a valid integer value"},
+      // Long texts and names are cut after as many characters, never inside one.
+      {"<GetConsumo><Mesa> " + nines + " </Mesa></GetConsumo>", "'" + firstBytes(nines) + "' is not a valid integer value"},
+      {"<GetConsumo><Lugar>" + accents + "</Lugar></GetConsumo>",
+       "'" + accents.substr(0, 2 * kEchoedCharacters) + "' is not a valid integer value"},
+      {"<GetTables soap:encodingStyle=\"" + x64 + "yz\"/>", "Unsupported SOAP encodingStyle " + x64},
+      {"<m:" + x64 + "yz xmlns:m=\"urn:m\"/>", "No method named '" + x64 + "' is supported by interface 'IVantelWebService'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 80));
+    EXPECT_EQ(outcome(envelope(c.body)), "fault Server: " + c.message);
+  }
+  EXPECT_EQ(outcome("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header><" + x64 +
+                    "yz mustUnderstand=\"1\"/></soap:Header><soap:Body><GetTables/></soap:Body></soap:Envelope>"),
+            "fault MustUnderstand: Soap header " + x64 + " with attribute 'mustUnderstand' set to true was not handled");
+}
+
+// Bodies within the HTTP layer's limit whose prefixed attributes would each cost a walk over the
+// attributes or the levels above them if prefixes were resolved one by one: a reader quadratic in
+// the body's size spends many minutes on each (and the test runs into its time-out), a linear one
+// a fraction of a second.
+TEST(SoapRequest, ReadsInTimeLinearInTheBodySize) {
+  constexpr int kMany = 300000;
+  auto repeat = [](const std::string& piece, int count) {
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  std::string declarations, declaredStyles;
+  for (int i = 0; i < kMany / 2; ++i) {
+    declarations += " xmlns:p" + std::to_string(i) + "=\"urn:p\"";
+    declaredStyles += " p" + std::to_string(i) + ":encodingStyle=\"\"";
+  }
+  const std::string open = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"";
+  const std::string close = "</soap:Body></soap:Envelope>";
+  const struct {
+    const char* shape;
+    std::string body;
+    std::string outcome;
+  } cases[] = {
+      {"undeclared prefixes on the Envelope", open + repeat(" q:encodingStyle=\"\"", kMany) + "><soap:Body><GetTables/>" + close,
+       "GetTables()"},
+      {"declared prefixes on the Envelope, used on the operation",
+       open + declarations + "><soap:Body><GetTables" + declaredStyles + "/>" + close, "GetTables()"},
+      {"a header entry under a wide Envelope",
+       open + repeat(" a=\"\"", kMany / 2) + "><soap:Header><H" + repeat(" q:mustUnderstand=\"1\"", kMany / 2) +
+           "/></soap:Header><soap:Body><GetTables/>" + close,
+       "GetTables()"},
+      {"a parameter", open + "><soap:Body><GetConsumo><Mesa" + repeat(" q:nil=\"1\"", kMany) + ">5</Mesa></GetConsumo>" + close,
+       "GetConsumo(5|0|)"},
+      {"a referenced value deep down",
+       open + "><soap:Body><GetConsumo><Mesa href=\"#m\"/></GetConsumo>" + repeat("<a>", kMany) + "<v id=\"m\"" +
+           repeat(" q:nil=\"1\"", kMany / 2) + ">6</v>" + repeat("</a>", kMany) + close,
+       "GetConsumo(6|0|)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LE(c.body.size(), 16u * 1024 * 1024) << c.shape;
+    EXPECT_EQ(outcome(c.body), c.outcome) << c.shape;
+  }
 }
 
 TEST(SoapRequest, ParseFailureNamesTheLine) {

@@ -5,6 +5,7 @@
 #include "tests/support/test_folder.h"
 #include "web/soap/soap_dispatcher.h"
 #include "web/soap/soap_namespaces.h"
+#include "web/soap/text_rules.h"
 #include "web/vantel_registrations.h"
 
 namespace vantel::soap {
@@ -29,6 +30,7 @@ std::string faultString(const SoapReply& reply) {
 TEST(SoapBinding, ByActionOrByPath) {
   const std::string waiter = "urn:VantelWebServiceIntf-IVantelWebService";
   const std::string platform = kPlatformTypesNs;
+  const std::string x64(kEchoedCharacters, 'x');
   struct Case {
     std::string path;
     std::string action;
@@ -55,6 +57,17 @@ TEST(SoapBinding, ByActionOrByPath) {
       {"/soap", "urn:_VantelSOAPDataModule-IVantelSOAPDataModule", 200, "Provider not exported: ",
        "<SAS_Execute/>"},
       {"/soap/IVantelSOAPDataModule", "", 200, "Provider not exported: q", "<SAS_DataRequest><providername>q</providername></SAS_DataRequest>"},
+      // Faults repeat only the start of a value from the request.
+      {"/soap", "urn:" + x64, 500, "No interface  registered for soap action 'urn:" + x64.substr(4) + "'"},
+      {"/soap/" + x64, "", 500, "No interface  registered for URL '/soap/" + x64.substr(6) + "'"},
+      {"/soap/IAppServer", "", 200, "Provider not exported: " + x64,
+       "<AS_GetRecords><ProviderName>" + x64 + "yz</ProviderName></AS_GetRecords>"},
+      // A text holding elements is no text; a variant holding elements is a structured value, which
+      // no operation here takes.
+      {"/soap/IAppServer", "", 200, "'&lt;a/&gt;' is not a valid string value",
+       "<AS_DataRequest><ProviderName><a/></ProviderName></AS_DataRequest>"},
+      {"/soap/IAppServer", "", 200, "Provider not exported: P",
+       "<AS_DataRequest><ProviderName>P</ProviderName><Data><row id=\"1\"><a>x</a></row></Data></AS_DataRequest>"},
   };
   test::ServiceFolder folder;  // GetTables reads an empty restaurant
   for (const auto& c : cases) {

@@ -2,8 +2,6 @@
 // the WS-Inspection document, with their links built from the Host header.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "tests/web/wsdl/publisher_fixture.h"
 #include "tests/web/wsdl/xml_reading.h"
 #include "web/wsdl/wsdl_document.h"
@@ -142,15 +140,16 @@ TEST(ServiceListing, RegisteredTypesTable) {
                        "0:TConsumo|TConsumo|urn:VantelWebServiceIntf| (dynamic array)|N|",
                        "1:TProduto|TProduto|urn:VantelWebServiceIntf|TProduto |N|",
                    }));
-  // The addresses tell the types apart.
-  std::set<std::string> addresses;
-  for (const auto& row : after) {
+  // The "Address" column numbers the types in registration order, which tells them apart and
+  // keeps its numbers as types are added, without showing where anything lies in memory.
+  for (std::size_t i = 0; i < after.size(); ++i) {
     std::string address;
-    maskedRow(row, &address);
-    EXPECT_EQ(address.find_first_not_of("0123456789"), std::string::npos) << address;
-    addresses.insert(address);
+    maskedRow(after[i], &address);
+    EXPECT_EQ(address, std::to_string(i + 1)) << after[i];
+    if (i < before.size()) {
+      EXPECT_EQ(after[i], before[i]);
+    }
   }
-  EXPECT_EQ(addresses.size(), after.size());
   std::string page = f.get("/?TYPES=1").content;
   EXPECT_NE(page.find("</table><a name=\"types\"></a><center><h3>Registered Types</h3>"), std::string::npos);
   EXPECT_TRUE(page.ends_with("</table></center></body></html>"));

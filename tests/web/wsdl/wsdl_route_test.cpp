@@ -60,9 +60,15 @@ TEST(WsdlRoute, RequestForms) {
       {"GET", "/wsdl/Nothing", Kind::NotFound, "Nothing"},
       {"GET", "/wsdl/Admin", Kind::NotFound, "Admin"},  // "admin" is compared exactly
       {"GET", "/wsdl/%3Cscript%3Ealert(1)", Kind::NotFound, "&lt;script&gt;alert(1)"},
+      // Control characters cannot stand in a page, not even as references: U+FFFD takes their place.
+      {"GET", "/wsdl/a%00b%01c%1Fd%7Fe%09f%0D%0Ag%22h", Kind::NotFound,
+       "a&#65533;b&#65533;c&#65533;d&#65533;e\tf\r\ng&quot;h"},
+      // "wsdl" before the name is matched without regard to case, as the route is.
+      {"GET", "/WSDL/IVantelWebService", Kind::Document, "IVantelWebServiceservice"},
+      {"GET", "/WSDL/IVANTELWEBSERVICE", Kind::Document, "IVantelWebServiceservice"},
+      {"GET", "/Wsdl/Nothing", Kind::NotFound, "Nothing"},
       {"GET", "/wsdlx", Kind::Empty, ""},
       {"GET", "/WSDL", Kind::Empty, ""},
-      {"GET", "/WSDL/IVantelWebService", Kind::Empty, ""},
       {"GET", "/wsdl/IVantelWebService/x", Kind::Empty, ""},
       {"GET", "/wsdl/x/IVantelWebService", Kind::Empty, ""},
   };
