@@ -1,5 +1,9 @@
 // The database visit against real SQLite databases through the ODBC driver manager and driver.
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <future>
 
 #include "database/database_visit.h"
 #include "database/odbc_environment.h"
@@ -10,6 +14,10 @@ namespace vantel {
 namespace {
 
 using test::ServiceFolder;
+using namespace std::chrono_literals;
+
+// Far beyond the time-out of a database call, far below the drivers' own default waits.
+constexpr auto kGenerousWait = 25s;
 
 TEST(DatabaseVisit, CannotOpenWithoutAUsableDataLink) {
   ServiceFolder folder;
@@ -174,6 +182,70 @@ TEST(DatabaseVisit, UncommittedTransactionIsRolledBackAtClose) {
     visit.execute();
   }
   EXPECT_EQ(folder.db().scalar("SELECT group_concat(n) FROM t"), "2");
+}
+
+// One read and one write, each in its own visit: the value read, "written", or "timed out".
+std::string readOne() {
+  DatabaseVisit visit;
+  if (!visit.open()) return "no connection";
+  visit.setStatement({"SELECT n FROM t"});
+  try {
+    visit.openQuery();
+  } catch (const DatabaseTimeout&) {
+    return "timed out";
+  }
+  return visit.asText("n");
+}
+std::string writeOne() {
+  DatabaseVisit visit;
+  if (!visit.open()) return "no connection";
+  try {
+    visit.beginTransaction();
+    visit.setStatement({"UPDATE t SET n = n + 1"});
+    visit.execute();
+    visit.commit();
+  } catch (const DatabaseTimeout&) {
+    return "timed out";
+  }
+  return "written";
+}
+
+TEST(DatabaseVisit, GivesUpOnALockedDatabaseAndRecovers) {
+  ServiceFolder folder;
+  folder.db().exec("CREATE TABLE t(n int); INSERT INTO t VALUES (1);");
+  // A first visit leaves its connection in the pool: the visits under the lock reuse it.
+  ASSERT_EQ(readOne(), "1");
+
+  folder.db().exec("BEGIN EXCLUSIVE");
+  auto read = std::async(std::launch::async, readOne);
+  auto write = std::async(std::launch::async, writeOne);
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  bool readGaveUp = read.wait_until(deadline) == std::future_status::ready;
+  bool writeGaveUp = write.wait_until(deadline) == std::future_status::ready;
+  folder.db().exec("COMMIT");  // a visit still waiting ends now instead of after the driver's own wait
+  EXPECT_TRUE(readGaveUp);
+  EXPECT_TRUE(writeGaveUp);
+  EXPECT_EQ(read.get(), "timed out");
+  EXPECT_EQ(write.get(), "timed out");
+
+  EXPECT_EQ(writeOne(), "written");
+  EXPECT_EQ(readOne(), "2");
+}
+
+TEST(DatabaseVisit, GivesUpOnASqlServerThatNeverAnswers) {
+  ServiceFolder folder;
+  test::SilentListener server;
+  test::writeFile(folder.path() / "Vantel.UDL",
+                  test::dataLinkBytes("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(server.port()) +
+                                      ";Initial Catalog=POS;User ID=sa;Password=secret"));
+  auto opened = std::async(std::launch::async, [] {
+    DatabaseVisit visit;
+    return visit.open();
+  });
+  bool gaveUp = opened.wait_for(kGenerousWait) == std::future_status::ready;
+  server.close();  // a login still waiting ends now
+  EXPECT_TRUE(gaveUp);
+  EXPECT_FALSE(opened.get());
 }
 
 TEST(OdbcEnvironment, PooledConfigurationKeepsTheDrivers) {
