@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "database/ascii_text.h"
+#include "database/database_timeouts.h"
 #include "database/text_encoding.h"
 
 namespace vantel {
@@ -206,8 +207,10 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     if (file.string().find(';') != std::string::npos) throw DataLinkError("The database file name holds a \";\"");
     target.kind = DatabaseKind::SQLite;
     target.sqliteFile = file.lexically_normal();
+    // The busy time-out travels in the connection string, so the pool hands out only connections that keep it.
     target.connectionString = "DRIVER=" + odbcValue(sqliteDriver(installedDrivers)) +
-                              ";Database=" + target.sqliteFile.string() + ";NoCreat=1;StepAPI=1;";
+                              ";Database=" + target.sqliteFile.string() + ";NoCreat=1;StepAPI=1;Timeout=" +
+                              std::to_string(kSQLiteBusyTimeout.count()) + ";";
     return target;
   }
   if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
@@ -220,7 +223,10 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
   if (freeTds) {
     cs += "Server=" + odbcValue(server) + ";";
     if (!a.port.empty()) cs += "Port=" + odbcValue(a.port) + ";";
-    cs += "ClientCharset=UTF-8;";
+    // A named protocol version: SQL Server answers with the version it speaks. Left to detect it,
+    // the driver falls back to older protocols on a fresh connection whose login has no time-out,
+    // and a server that accepts the connection but never answers would hold the call for ever.
+    cs += "TDS_Version=7.4;ClientCharset=UTF-8;";
   } else {
     cs += "Server=" + odbcValue(server + (a.port.empty() ? "" : "," + a.port)) + ";";
   }

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "database/application_folder.h"
 #include "database/ascii_text.h"
+#include "database/database_timeouts.h"
 #include "database/named_parameters.h"
 #include "database/odbc_environment.h"
 #include "database/regional_settings.h"
@@ -39,6 +41,20 @@ std::string normalizeDecimal(std::string s) {
   out += '0';
   out.append(s, sign, std::string::npos);
   return out;
+}
+
+// The call time-out in whole seconds, as the ODBC time-out attributes take it.
+SQLPOINTER callTimeoutSeconds() {
+  return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kDatabaseCallTimeout.count()));
+}
+
+constexpr SQLINTEGER kSQLiteBusy = 5;  // SQLite's result code for a database locked by another connection
+
+// Whether a diagnostic record says that the database kept the call waiting too long: a login,
+// connection or statement time-out, or SQLite's busy time-out run out.
+bool isTimeout(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
+  if (state == "HYT00" || state == "HYT01" || state == "S1T00") return true;
+  return kind == DatabaseKind::SQLite && (native & 0xFF) == kSQLiteBusy;
 }
 
 constexpr SQLULEN kRowsPerBlock = 64;
@@ -101,6 +117,12 @@ bool DatabaseVisit::open() {
   }
   if (target.kind == DatabaseKind::SQLite && !addSQLiteFileIdentity(target)) return false;
 
+  // Logging in gives up after the call time-out: a server that cannot be reached or that accepts
+  // the connection and never answers makes this a failure to open like any other. (SQLite's waits
+  // are bounded by its busy time-out, which travels in the connection string.)
+  for (SQLINTEGER attribute : {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT}) {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, attribute, callTimeoutSeconds(), SQL_IS_UINTEGER))) return false;
+  }
   SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(target.connectionString.data()),
                                   static_cast<SQLSMALLINT>(target.connectionString.size()), nullptr, 0, nullptr,
                                   SQL_DRIVER_NOPROMPT);
@@ -156,14 +178,26 @@ void DatabaseVisit::bindText(std::string_view name, std::string_view utf8) {
 }
 
 void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) const {
-  SQLCHAR state[6] = {0};
-  SQLINTEGER native = 0;
+  // The first record carries the database's message; any record may tell of a time-out.
+  constexpr SQLSMALLINT kMaxRecords = 8;
+  std::optional<std::string> firstMessage;
+  bool timedOut = false;
   std::vector<SQLCHAR> message(SQL_MAX_MESSAGE_LENGTH + 1);
-  SQLSMALLINT length = 0;
-  SQLRETURN rc = SQLGetDiagRec(handleType, handle, 1, state, &native, message.data(),
-                               static_cast<SQLSMALLINT>(message.size()), &length);
-  if (!SQL_SUCCEEDED(rc)) throw DatabaseError("Unspecified database error");
-  throw DatabaseError(stripDiagnosticPrefixes(reinterpret_cast<const char*>(message.data())));
+  for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    std::fill(message.begin(), message.end(), 0);
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, record, state, &native, message.data(),
+                                     static_cast<SQLSMALLINT>(message.size()), &length))) {
+      break;
+    }
+    if (!firstMessage) firstMessage = stripDiagnosticPrefixes(reinterpret_cast<const char*>(message.data()));
+    timedOut = timedOut || isTimeout(reinterpret_cast<const char*>(state), native, kind_);
+  }
+  if (!firstMessage) throw DatabaseError("Unspecified database error");
+  if (timedOut) throw DatabaseTimeout(*firstMessage);
+  throw DatabaseError(*firstMessage);
 }
 
 void DatabaseVisit::releaseStatement() {
@@ -205,8 +239,14 @@ void DatabaseVisit::execute() {
       SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
       bound_.clear();
     }
-  } else if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) {
-    fail(SQL_HANDLE_DBC, dbc_);
+  } else {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) fail(SQL_HANDLE_DBC, dbc_);
+    // Every statement of the visit gives up after the call time-out. A new statement handle per
+    // visit: a pooled connection gets its time-out like a fresh one. (The SQLite driver ignores
+    // it; its busy time-out bounds its waits.)
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, callTimeoutSeconds(), SQL_IS_UINTEGER))) {
+      fail(SQL_HANDLE_STMT, stmt_);
+    }
   }
   columns_.clear();
   row_.clear();

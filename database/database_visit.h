@@ -21,6 +21,13 @@ struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database kept a call waiting past kDatabaseCallTimeout (a statement time-out, or a lock held
+// by another connection that was not released in time). The operations answer it as a database
+// they cannot reach.
+struct DatabaseTimeout : DatabaseError {
+  using DatabaseError::DatabaseError;
+};
+
 class DatabaseVisit {
  public:
   // Creates the connection object; throws when the ODBC driver manager is not available.
@@ -30,7 +37,8 @@ class DatabaseVisit {
   DatabaseVisit& operator=(const DatabaseVisit&) = delete;
 
   // Opens the connection described by Vantel.UDL in the application folder, read afresh. Every
-  // failure (no file, unusable file, unreachable server, refused login) gives false, nothing else.
+  // failure (no file, unusable file, unreachable server, refused login, no answer within
+  // kDatabaseCallTimeout) gives false, nothing else.
   bool open();
   bool isOpen() const { return connected_; }
   // Which SQL dialect the open connection speaks.
@@ -43,6 +51,8 @@ class DatabaseVisit {
   void bindText(std::string_view name, std::string_view utf8);
   bool hasParameter(std::string_view name) const;
 
+  // Each statement, and each step of a transaction, gives up after kDatabaseCallTimeout with
+  // DatabaseTimeout; any other failure raises DatabaseError with the database's message.
   // Runs a statement that returns rows and stands on the first row (or at the end).
   void openQuery();
   // Runs a statement or batch that returns no rows; row counts are ignored.

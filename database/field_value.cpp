@@ -64,16 +64,51 @@ double parseFloat(const std::string& text, const RegionalSettings& regional) {
   return v;
 }
 
+// The largest number of units a negative amount may have (2^63); a positive one may have one less.
+constexpr unsigned __int128 kLargestMagnitude = static_cast<unsigned __int128>(1) << 63;
+
+// The amount of `magnitude` units with its sign; ConversionError when it lies beyond the range.
+Currency signedAmount(bool negative, unsigned __int128 magnitude) {
+  if (magnitude > (negative ? kLargestMagnitude : kLargestMagnitude - 1)) throw ConversionError("Currency overflow");
+  auto units = static_cast<__int128>(magnitude);
+  return Currency{static_cast<std::int64_t>(negative ? -units : units)};
+}
+
 }  // namespace
 
+Currency Currency::fromInteger(std::int64_t units) {
+  constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max() / kScale;
+  constexpr std::int64_t kMinUnits = std::numeric_limits<std::int64_t>::min() / kScale;
+  if (units > kMaxUnits || units < kMinUnits) throw ConversionError("Currency overflow");
+  return Currency{units * kScale};
+}
+
 Currency Currency::fromDouble(double value) {
-  double scaled = value * static_cast<double>(kScale);
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) throw ConversionError("Currency overflow");
-  int previous = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  double rounded = std::nearbyint(scaled);
-  std::fesetround(previous);
-  return Currency{static_cast<std::int64_t>(rounded)};
+  if (!std::isfinite(value)) throw ConversionError("Currency overflow");
+  double product = value * static_cast<double>(kScale);
+  if (std::fabs(product) < 0x1p53) {
+    // Here the product holds every whole unit and the fraction that decides the rounding, so an
+    // amount rounds as its decimals read (0.00025 gives 2.5 units, to even: 2).
+    int previous = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    double rounded = std::nearbyint(product);
+    std::fesetround(previous);
+    return Currency{static_cast<std::int64_t>(rounded)};
+  }
+  // Beyond 2^53 units the product itself is rounded to a multiple of several units: scale the
+  // value's exact binary form instead, |value| = mantissa * 2^shift, and round that.
+  int exponent = 0;
+  double fraction = std::frexp(std::fabs(value), &exponent);
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  int shift = exponent - 53;
+  if (shift >= 0) throw ConversionError("Currency overflow");  // 2^52 and more, times 10000
+  unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * kScale;
+  int dropped = -shift;  // at most 13: the value is above 2^53 / 10000 > 2^39
+  unsigned __int128 units = scaled >> dropped;
+  unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << dropped) - 1);
+  unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+  if (rest > half || (rest == half && units % 2 == 1)) ++units;
+  return signedAmount(value < 0, units);
 }
 
 Currency Currency::fromDecimalText(const std::string& text) {
@@ -88,17 +123,14 @@ Currency Currency::fromDecimalText(const std::string& text) {
   unsigned __int128 magnitude = 0;
   for (char c : whole + kept) {
     magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-    if (magnitude > static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max())) {
-      throw ConversionError("Currency overflow");
-    }
+    if (magnitude > kLargestMagnitude) throw ConversionError("Currency overflow");
   }
   if (!rest.empty()) {
     bool aboveHalf = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string::npos);
     bool exactlyHalf = rest[0] == '5' && !aboveHalf;
     if (aboveHalf || (exactlyHalf && magnitude % 2 == 1)) ++magnitude;
   }
-  auto v = static_cast<std::int64_t>(magnitude);
-  return Currency{negative ? -v : v};
+  return signedAmount(negative, magnitude);
 }
 
 std::string formatGeneral(double value, const std::string& decimalSeparator) {
@@ -177,7 +209,7 @@ double fieldAsFloat(const FieldValue& v, const RegionalSettings& regional) {
 Currency fieldAsCurrency(const FieldValue& v, const RegionalSettings& regional) {
   switch (v.kind) {
     case FieldValue::Kind::Null: return {};
-    case FieldValue::Kind::Integer: return Currency{v.integer * Currency::kScale};
+    case FieldValue::Kind::Integer: return Currency::fromInteger(v.integer);
     case FieldValue::Kind::Float: return Currency::fromDouble(v.number);
     case FieldValue::Kind::Exact: return Currency::fromDecimalText(v.text);
     case FieldValue::Kind::Text: return Currency::fromDouble(parseFloat(v.text, regional));

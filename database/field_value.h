@@ -11,12 +11,14 @@
 
 namespace vantel {
 
-// A money amount in units of 1/10000.
+// A money amount in units of 1/10000, from -922337203685477.5808 to 922337203685477.5807. Every
+// conversion into it refuses an amount beyond that range with ConversionError, never wraps.
 struct Currency {
   std::int64_t scaled = 0;
   static constexpr std::int64_t kScale = 10000;
 
-  // Rounds to four decimals, halves to the even neighbour; throws ConversionError on overflow.
+  static Currency fromInteger(std::int64_t units);
+  // Rounds to four decimals, halves to the even neighbour.
   static Currency fromDouble(double value);
   // Reads a plain decimal text ("-12.34567"), rounding to four decimals half-even.
   static Currency fromDecimalText(const std::string& text);

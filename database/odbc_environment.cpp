@@ -1,9 +1,13 @@
 #include "database/odbc_environment.h"
 
+#include <signal.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +42,55 @@ std::string readFile(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The private configuration folders are named "vantel-odbc-<process id>-XXXXXX" (XXXXXX made
+// unique by mkdtemp), so that a folder left behind by a process that was killed can be told from
+// the folder of one that still runs.
+constexpr std::string_view kFolderPrefix = "vantel-odbc-";
+constexpr size_t kUniqueSuffixLength = 6;
+
+// The process id in a folder name of that form, or 0 when the name has another form.
+pid_t processOfFolderName(std::string_view name) {
+  if (!name.starts_with(kFolderPrefix)) return 0;
+  name.remove_prefix(kFolderPrefix.size());
+  auto dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9) return 0;
+  std::string_view pid = name.substr(0, dash), suffix = name.substr(dash + 1);
+  auto alphanumeric = [](unsigned char c) { return std::isalnum(c) != 0; };
+  if (!std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
+      suffix.size() != kUniqueSuffixLength || !std::all_of(suffix.begin(), suffix.end(), alphanumeric)) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(pid)));
+}
+
+// Removes the private configuration folders in `parent` that processes of this user left behind
+// when they were killed: folders (not links, not files) named as ours, owned by this user, whose
+// process no longer exists. Anything else stays, and nothing outside `parent` is looked at.
+void removeStaleFolders(const fs::path& parent) {
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    pid_t pid = processOfFolderName(it->path().filename().string());
+    if (pid <= 0) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // the process runs (perhaps as another user)
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+// The folder that removeOwnFolder deletes when the process exits, and the process it belongs to.
+// It must stay as long as the process runs: the driver manager reads it at every connect.
+fs::path ownFolder;
+pid_t ownFolderProcess = 0;
+
+void removeOwnFolder() {
+  // A child made by fork inherits this handler; the folder is its parent's, not its own.
+  if (getpid() != ownFolderProcess) return;
+  std::error_code ignored;
+  fs::remove_all(ownFolder, ignored);
+}
+
 // Writes the private configuration folder and points the driver manager at it. Leaves the
 // environment untouched when anything fails: pooling is an optimisation, not a requirement.
 void switchPoolingOn() {
@@ -47,12 +100,18 @@ void switchPoolingOn() {
   std::string instName = odbcinst_system_file_name(nameBuf);
 
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  fs::path base = runtime != nullptr && *runtime != '\0' ? fs::path(runtime) : fs::temp_directory_path();
-  std::string templ = (base / "vantel-odbc-XXXXXX").string();
+  std::error_code ec;
+  fs::path base = runtime != nullptr && *runtime != '\0' ? fs::path(runtime) : fs::temp_directory_path(ec);
+  if (base.empty()) return;
+  removeStaleFolders(base);
+  std::string templ = (base / (std::string(kFolderPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
   if (mkdtemp(templ.data()) == nullptr) return;
   fs::path dir = templ;
+  // Removed at a normal exit, whichever way the process ends normally.
+  ownFolder = dir;
+  ownFolderProcess = getpid();
+  std::atexit(removeOwnFolder);
 
-  std::error_code ec;
   {
     std::ofstream out(dir / instName, std::ios::binary);
     out << pooledDriverConfiguration(readFile(systemDir / instName));
@@ -60,14 +119,6 @@ void switchPoolingOn() {
   }
   if (fs::exists(systemDir / "odbc.ini", ec)) fs::copy_file(systemDir / "odbc.ini", dir / "odbc.ini", ec);
   setenv("ODBCSYSINI", dir.c_str(), 1);
-
-  // The files are read when the environment is made and at each connect; they go with the process.
-  static fs::path toRemove;
-  toRemove = dir;
-  std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(toRemove, ignored);
-  });
 }
 
 }  // namespace

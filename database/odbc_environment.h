@@ -1,7 +1,8 @@
 // The process's one ODBC environment. Before it is created, the driver manager is pointed at a
 // private copy of the system's driver configuration that switches its connection pooling on, so a
 // visit that "opens" a connection usually takes a live one from the pool. The registered drivers
-// stay as the system has them.
+// stay as the system has them. The copy's folder is removed when the process exits normally; the
+// folders that killed processes of the same user left behind are removed when the next one starts.
 #pragma once
 
 #include <sql.h>

@@ -43,6 +43,23 @@ std::string imageAsBase64(const char* firstChoice, const char* secondChoice) {
   return "";
 }
 
+// The answer of the operations that report through Msg when the database cannot be reached, or
+// keeps the call waiting past its time-out: the message, and an empty result.
+template <typename Result>
+Result databaseFailure(std::string& Msg) {
+  Msg = kMsgDatabaseFailure;
+  return Result{};
+}
+
+// Rolls back the unfinished transaction of a failed visit.
+void discardWork(DatabaseVisit& visit) {
+  try {
+    visit.rollback();
+  } catch (const std::exception&) {
+    // the connection is gone; closing it discards the work anyway
+  }
+}
+
 // The steps that the operations answering through Msg share: clear Msg, open the connection, run
 // the statement with its table and seat, and answer the connection failure or the empty result
 // with their messages. True when there are rows to read.
@@ -69,7 +86,10 @@ bool queryWithMessages(DatabaseVisit& visit, StatementLines Dialect::*statement,
 
 }  // namespace
 
-TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) {
+// Each database operation's visit lives inside its body: when the database keeps the call waiting
+// past its time-out, the visit is closed before the operation gives its database-failure answer.
+
+TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) try {
   DatabaseVisit visit;
   if (!queryWithMessages(visit, &Dialect::employeeList, std::nullopt, kMsgNoEmployees, Msg)) return {};
   TEmployees result;
@@ -78,9 +98,11 @@ TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) {
   }
   visit.close();
   return result;
+} catch (const DatabaseTimeout&) {
+  return databaseFailure<TEmployees>(Msg);
 }
 
-TTables TVantelSOAPDataModule::GetTables(std::string& Msg) {
+TTables TVantelSOAPDataModule::GetTables(std::string& Msg) try {
   DatabaseVisit visit;
   if (!queryWithMessages(visit, &Dialect::tables, std::nullopt, kMsgNoTables, Msg)) return {};
   TTables result;
@@ -93,9 +115,11 @@ TTables TVantelSOAPDataModule::GetTables(std::string& Msg) {
   }
   visit.close();
   return result;
+} catch (const DatabaseTimeout&) {
+  return databaseFailure<TTables>(Msg);
 }
 
-TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) {
+TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) try {
   DatabaseVisit visit;
   if (!queryWithMessages(visit, &Dialect::consumo, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
   const RegionalSettings& regional = hostRegionalSettings();
@@ -108,14 +132,18 @@ TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar
   }
   visit.close();
   return result;
+} catch (const DatabaseTimeout&) {
+  return databaseFailure<TConsumo>(Msg);
 }
 
-std::string TVantelSOAPDataModule::GetTotal(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) {
+std::string TVantelSOAPDataModule::GetTotal(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) try {
   DatabaseVisit visit;
   if (!queryWithMessages(visit, &Dialect::total, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
   std::string total = amountText(visit.asCurrency("valor"), hostRegionalSettings());
   visit.close();
   return total;
+} catch (const DatabaseTimeout&) {
+  return databaseFailure<std::string>(Msg);
 }
 
 std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32_t Mesa, std::int32_t Lugar,
@@ -138,20 +166,20 @@ std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32
       visit.execute();
     }
     visit.commit();
+  } catch (const DatabaseTimeout&) {
+    // Kept waiting by the database: answered as a database that cannot be reached.
+    discardWork(visit);
+    return kMsgDatabaseFailure;
   } catch (const std::exception& e) {
     std::string message = e.what();
-    try {
-      visit.rollback();
-    } catch (const std::exception&) {
-      // the connection is gone; closing it discards the work anyway
-    }
+    discardWork(visit);
     return kAcceptBillErrorPrefix + message;
   }
   visit.close();
   return "";
 }
 
-std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuinte) {
+std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuinte) try {
   DatabaseVisit visit;
   if (!visit.open()) return "";
   visit.setStatement(dialectFor(visit.kind()).customerName);
@@ -164,6 +192,8 @@ std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuin
   }
   visit.close();
   return name;
+} catch (const DatabaseTimeout&) {
+  return "";  // the answer to a database that cannot be reached
 }
 
 std::string TVantelSOAPDataModule::GetLogo() { return imageAsBase64("logotipo.jpg", "logotipo.png"); }

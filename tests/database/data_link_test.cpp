@@ -74,19 +74,21 @@ TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
     std::string expected;
   } cases[] = {
       {"Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=POS;User ID=sa;Password=pw",
-       "DRIVER={FreeTDS};Server={srv};ClientCharset=UTF-8;Database={POS};UID={sa};PWD={pw};"},
+       "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Database={POS};UID={sa};PWD={pw};"},
       {"Provider=SQLOLEDB;Data Source=srv\\SQLEXPRESS;User ID=sa;Password=pw",
-       "DRIVER={FreeTDS};Server={srv\\SQLEXPRESS};ClientCharset=UTF-8;UID={sa};PWD={pw};"},
+       "DRIVER={FreeTDS};Server={srv\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8;UID={sa};PWD={pw};"},
       {"Provider=SQLNCLI11;Data Source=srv,1450;User ID=sa;Password=p}w",
-       "DRIVER={FreeTDS};Server={srv};Port={1450};ClientCharset=UTF-8;UID={sa};PWD={p}}w};"},
+       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;UID={sa};PWD={p}}w};"},
       {"Provider=SQLNCLI10.1;Data Source=tcp:srv, 1450;Integrated Security=SSPI",
-       "DRIVER={FreeTDS};Server={srv};Port={1450};ClientCharset=UTF-8;Trusted_Connection=Yes;"},
+       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=Yes;"},
       {"Provider=MSOLEDBSQL;Data Source=(local);User ID=u;Password=",
-       "DRIVER={FreeTDS};Server={127.0.0.1};ClientCharset=UTF-8;UID={u};PWD={};"},
+       "DRIVER={FreeTDS};Server={127.0.0.1};TDS_Version=7.4;ClientCharset=UTF-8;UID={u};PWD={};"},
       {"Provider=MSOLEDBSQL19.1;Data Source=.\\POS;User ID=u;Password=p",
-       "DRIVER={FreeTDS};Server={127.0.0.1\\POS};ClientCharset=UTF-8;UID={u};PWD={p};"},
-      {"provider=sqlite;data source=pos.db", "DRIVER={SQLite3};Database=/srv/vantel/pos.db;NoCreat=1;StepAPI=1;"},
-      {"Provider=SQLite;Data Source=/var/lib/pos.db", "DRIVER={SQLite3};Database=/var/lib/pos.db;NoCreat=1;StepAPI=1;"},
+       "DRIVER={FreeTDS};Server={127.0.0.1\\POS};TDS_Version=7.4;ClientCharset=UTF-8;UID={u};PWD={p};"},
+      {"provider=sqlite;data source=pos.db",
+       "DRIVER={SQLite3};Database=/srv/vantel/pos.db;NoCreat=1;StepAPI=1;Timeout=1000;"},
+      {"Provider=SQLite;Data Source=/var/lib/pos.db",
+       "DRIVER={SQLite3};Database=/var/lib/pos.db;NoCreat=1;StepAPI=1;Timeout=1000;"},
   };
   for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init), c.expected) << c.init;
 

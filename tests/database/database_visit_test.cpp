@@ -1,5 +1,16 @@
 // The database visit against real SQLite databases through the ODBC driver manager and driver.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string_view>
 
 #include "database/database_visit.h"
 #include "database/odbc_environment.h"
@@ -10,6 +21,11 @@ namespace vantel {
 namespace {
 
 using test::ServiceFolder;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Far beyond the time-out of a database call, far below the drivers' own default waits.
+constexpr auto kGenerousWait = 25s;
 
 TEST(DatabaseVisit, CannotOpenWithoutAUsableDataLink) {
   ServiceFolder folder;
@@ -174,6 +190,192 @@ TEST(DatabaseVisit, UncommittedTransactionIsRolledBackAtClose) {
     visit.execute();
   }
   EXPECT_EQ(folder.db().scalar("SELECT group_concat(n) FROM t"), "2");
+}
+
+// One read and one write, each in its own visit: the value read, "written", or "timed out".
+std::string readOne() {
+  DatabaseVisit visit;
+  if (!visit.open()) return "no connection";
+  visit.setStatement({"SELECT n FROM t"});
+  try {
+    visit.openQuery();
+  } catch (const DatabaseTimeout&) {
+    return "timed out";
+  }
+  return visit.asText("n");
+}
+std::string writeOne() {
+  DatabaseVisit visit;
+  if (!visit.open()) return "no connection";
+  try {
+    visit.beginTransaction();
+    visit.setStatement({"UPDATE t SET n = n + 1"});
+    visit.execute();
+    visit.commit();
+  } catch (const DatabaseTimeout&) {
+    return "timed out";
+  }
+  return "written";
+}
+
+TEST(DatabaseVisit, GivesUpOnALockedDatabaseAndRecovers) {
+  ServiceFolder folder;
+  folder.db().exec("CREATE TABLE t(n int); INSERT INTO t VALUES (1);");
+  // A first visit leaves its connection in the pool: the visits under the lock reuse it.
+  ASSERT_EQ(readOne(), "1");
+
+  folder.db().exec("BEGIN EXCLUSIVE");
+  auto read = std::async(std::launch::async, readOne);
+  auto write = std::async(std::launch::async, writeOne);
+  const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+  bool readGaveUp = read.wait_until(deadline) == std::future_status::ready;
+  bool writeGaveUp = write.wait_until(deadline) == std::future_status::ready;
+  folder.db().exec("COMMIT");  // a visit still waiting ends now instead of after the driver's own wait
+  EXPECT_TRUE(readGaveUp);
+  EXPECT_TRUE(writeGaveUp);
+  EXPECT_EQ(read.get(), "timed out");
+  EXPECT_EQ(write.get(), "timed out");
+
+  EXPECT_EQ(writeOne(), "written");
+  EXPECT_EQ(readOne(), "2");
+}
+
+TEST(DatabaseVisit, GivesUpOnASqlServerThatNeverAnswers) {
+  ServiceFolder folder;
+  test::SilentListener server;
+  test::writeFile(folder.path() / "Vantel.UDL",
+                  test::dataLinkBytes("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(server.port()) +
+                                      ";Initial Catalog=POS;User ID=sa;Password=secret"));
+  auto opened = std::async(std::launch::async, [] {
+    DatabaseVisit visit;
+    return visit.open();
+  });
+  bool gaveUp = opened.wait_for(kGenerousWait) == std::future_status::ready;
+  server.close();  // a login still waiting ends now
+  EXPECT_TRUE(gaveUp);
+  EXPECT_FALSE(opened.get());
+}
+
+// The test program's environment for a child, with the runtime folder replaced.
+std::vector<std::string> childEnvironment(const fs::path& runtimeFolder) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("ODBCSYSINI=")) continue;
+    env.emplace_back(entry);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + runtimeFolder.string());
+  return env;
+}
+
+// A running odbc_environment_probe: a process that made the ODBC environment and waits to end.
+class EnvironmentProbe {
+ public:
+  explicit EnvironmentProbe(const fs::path& runtimeFolder) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> env = childEnvironment(runtimeFolder);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VANTEL_ODBC_ENVIRONMENT_PROBE;
+    char* argv[] = {program.data(), nullptr};
+    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    folder_ = readLine();
+  }
+  ~EnvironmentProbe() {
+    if (pid_ > 0) kill();
+    ::close(input_);
+    ::close(output_);
+  }
+  EnvironmentProbe(const EnvironmentProbe&) = delete;
+  EnvironmentProbe& operator=(const EnvironmentProbe&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const fs::path& configurationFolder() const { return folder_; }
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Asks the process to end as it normally would; its exit status, or -1.
+  int exitNormally() {
+    if (::write(input_, "exit\n", 5) != 5) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  std::string readLine() {
+    std::string line;
+    char c = 0;
+    while (true) {
+      pollfd p{output_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kGenerousWait).count())) <= 0) break;
+      if (::read(output_, &c, 1) != 1 || c == '\n') break;
+      line += c;
+    }
+    return line;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  fs::path folder_;
+};
+
+TEST(OdbcEnvironment, RemovesConfigurationFoldersOfEndedProcessesAndItsOwnAtExit) {
+  test::TempFolder runtime;
+  fs::path crashed;
+  std::string deadPid;
+  {
+    EnvironmentProbe killed(runtime.path());
+    crashed = killed.configurationFolder();
+    deadPid = std::to_string(killed.pid());
+    killed.kill();
+  }
+  ASSERT_EQ(crashed.parent_path(), runtime.path());
+  ASSERT_TRUE(fs::is_directory(crashed));  // a killed process cannot clean up after itself
+
+  // Beside it, everything that is not a folder of an ended process of ours stays.
+  std::vector<fs::path> kept;
+  auto keep = [&](const std::string& name) { return kept.emplace_back(runtime / name); };
+  fs::create_directory(keep("vantel-odbc-" + std::to_string(getpid()) + "-Alive1"));  // a running process's
+  fs::create_directory(keep("vantel-odbc-Older1"));                                    // names no process
+  fs::create_directory(keep("vantel-odbc-" + deadPid + "-Longer1"));
+  fs::create_directory(keep("vantel-odbc-" + deadPid + "-"));
+  fs::create_directory(keep("vantel-odbcx-" + deadPid + "-Other1"));
+  fs::create_directory(keep("vantel-test-" + deadPid + "-Other1"));
+  test::writeFile(keep("vantel-odbc-" + deadPid + "-AFile1"), "not a folder");
+  test::TempFolder elsewhere;
+  test::writeFile(elsewhere / "keep.txt", "x");
+  fs::create_directory_symlink(elsewhere.path(), keep("vantel-odbc-" + deadPid + "-ALink1"));
+  if (geteuid() == 0) {  // a folder of another user can only be made by the superuser
+    fs::create_directory(keep("vantel-odbc-" + deadPid + "-Other1"));
+    ASSERT_EQ(::chown(kept.back().c_str(), 65534, 65534), 0);
+  }
+
+  EnvironmentProbe next(runtime.path());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(crashed)));
+  for (const auto& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(k))) << k;
+  EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
+  fs::path own = next.configurationFolder();
+  ASSERT_EQ(own.parent_path(), runtime.path());
+  EXPECT_TRUE(fs::is_directory(own));
+  EXPECT_EQ(next.exitNormally(), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
 }
 
 TEST(OdbcEnvironment, PooledConfigurationKeepsTheDrivers) {

@@ -2,6 +2,9 @@
 // statement, and the cleaning of database messages.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "database/database_visit.h"
 #include "database/field_value.h"
 #include "database/named_parameters.h"
@@ -78,6 +81,53 @@ TEST(FieldValue, CurrencyRoundsHalfToEvenAtFourDecimals) {
     EXPECT_EQ(fieldAsCurrency(k.value, c).scaled, k.scaled) << k.value.text << k.value.number;
   }
   EXPECT_THROW(fieldAsCurrency(FieldValue::ofFloat(1e300), c), ConversionError);
+}
+
+TEST(FieldValue, CurrencyKeepsItsRangeExactlyAndRefusesWhatLiesBeyond) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  RegionalSettings c;
+  struct Case {
+    FieldValue value;
+    std::optional<std::int64_t> scaled;  // nothing: a conversion error
+  } cases[] = {
+      {FieldValue::ofInteger(922337203685477), 9223372036854770000},
+      {FieldValue::ofInteger(-922337203685477), -9223372036854770000},
+      {FieldValue::ofInteger(922337203685478), std::nullopt},
+      {FieldValue::ofInteger(-922337203685478), std::nullopt},
+      {FieldValue::ofInteger(1000000000000000), std::nullopt},
+      {FieldValue::ofInteger(kMax), std::nullopt},
+      {FieldValue::ofInteger(kMin), std::nullopt},
+      {FieldValue::ofExact("922337203685477.5807"), kMax},
+      {FieldValue::ofExact("-922337203685477.5808"), kMin},
+      {FieldValue::ofExact("922337203685477.58074"), kMax},
+      {FieldValue::ofExact("922337203685477.58075"), std::nullopt},  // rounds up past the top
+      {FieldValue::ofExact("922337203685477.5808"), std::nullopt},
+      {FieldValue::ofExact("-922337203685477.58085"), kMin},  // a half, to the even bottom
+      {FieldValue::ofExact("-922337203685477.58086"), std::nullopt},  // rounds down past the bottom
+      {FieldValue::ofExact("-922337203685477.5809"), std::nullopt},
+      {FieldValue::ofExact("99999999999999999999999"), std::nullopt},
+      // Large floating-point values are scaled exactly, not through a rounded product.
+      {FieldValue::ofFloat(922337203685477.5), 9223372036854775000},
+      {FieldValue::ofFloat(-922337203685477.5), -9223372036854775000},
+      {FieldValue::ofFloat(123456789012.3456), 1234567890123456},
+      {FieldValue::ofFloat(922337203685477.625), std::nullopt},
+      {FieldValue::ofFloat(-922337203685477.625), std::nullopt},
+      {FieldValue::ofFloat(9223372036854775808.0), std::nullopt},
+      {FieldValue::ofFloat(1e300), std::nullopt},
+      {FieldValue::ofFloat(std::numeric_limits<double>::infinity()), std::nullopt},
+      {FieldValue::ofFloat(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+      {FieldValue::ofText("922337203685477.5"), 9223372036854775000},
+      {FieldValue::ofText("1e15"), std::nullopt},
+  };
+  for (const auto& k : cases) {
+    std::string label = k.value.text + " " + std::to_string(k.value.integer) + " " + formatGeneral(k.value.number, ".");
+    if (k.scaled) {
+      EXPECT_EQ(fieldAsCurrency(k.value, c).scaled, *k.scaled) << label;
+    } else {
+      EXPECT_THROW(fieldAsCurrency(k.value, c), ConversionError) << label;
+    }
+  }
 }
 
 TEST(NamedParameters, BecomePositional) {

@@ -1,6 +1,10 @@
 // GetConsumo, GetTotal, AcceptBill and GetCustomerName on real SQLite databases.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "database/database_visit.h"
+#include "database/field_value.h"
 #include "database/regional_settings.h"
 #include "database/schema_check.h"
 #include "service/VantelSOAPDataModule.h"
@@ -96,6 +100,58 @@ TEST_F(Bills, RoundsHalfToEvenAndWritesNegativeTotals) {
   EXPECT_EQ(service.GetTotal(5, 1, msg), euros("2,12"));
   EXPECT_EQ(service.GetTotal(5, 2, msg), euros("2,14"));
   EXPECT_EQ(service.GetTotal(5, 3, msg), "-" + euros("15,50"));
+}
+
+// What an operation gives: its answer, or which error ended it.
+std::string outcome(const std::function<std::string()>& call) {
+  try {
+    return call();
+  } catch (const ConversionError&) {
+    return "conversion error";
+  } catch (const DatabaseError&) {
+    return "database error";
+  }
+}
+
+TEST_F(Bills, AmountsBeyondTheCurrencyRangeAreErrorsNeverWrongNumbers) {
+  // Amounts are fixed-point with four decimals in 64 bits: +-922337203685477.5807 at most.
+  struct Case {
+    std::vector<const char*> values;  // the lines of one product at one seat
+    const char* text;                 // the amount text, or the error that ends the call
+  } cases[] = {
+      {{"922337203685477"}, "922.337.203.685.477,00"},
+      {{"-922337203685477"}, "-922.337.203.685.477,00"},
+      {{"922337203685476", "1"}, "922.337.203.685.477,00"},
+      {{"92233720368547.7"}, "92.233.720.368.547,70"},
+      {{"922337203685478"}, "conversion error"},
+      {{"-922337203685478"}, "conversion error"},
+      {{"1000000000000000"}, "conversion error"},
+      {{"9223372036854775807"}, "conversion error"},
+      {{"-9223372036854775808"}, "conversion error"},
+      {{"1e300"}, "conversion error"},
+      {{"922337203685477", "1"}, "conversion error"},    // the sum leaves the range
+      {{"922337203685477", "0.9"}, "conversion error"},  // so does this one, by a fraction
+      {{"9223372036854775807", "1"}, "database error"},  // the database's own sum overflows
+  };
+  int mesa = 100;
+  for (const auto& c : cases) {
+    ++mesa;
+    std::string seatLines;
+    for (const char* v : c.values) {
+      if (!seatLines.empty()) seatLines += ", ";
+      seatLines += "(" + std::to_string(mesa) + ", 1, 0, 1, 'x', 1, " + v + ")";
+    }
+    lines(seatLines);
+    std::string expected = std::string(c.text).find("error") == std::string::npos ? euros(c.text) : c.text;
+    std::string msg;
+    EXPECT_EQ(outcome([&] { return service.GetTotal(mesa, 1, msg); }), expected) << c.values[0];
+    EXPECT_EQ(outcome([&] {
+                auto rows = consumo(mesa, 1, msg);
+                return rows.size() == 1 ? rows[0][2] : "rows: " + std::to_string(rows.size());
+              }),
+              expected)
+        << c.values[0];
+  }
 }
 
 TEST_F(Bills, ConnectionFailureAnswers) {

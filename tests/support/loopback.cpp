@@ -1,8 +1,11 @@
 #include "tests/support/loopback.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <stdexcept>
 
 namespace vantel::test {
 
@@ -17,5 +20,40 @@ std::uint16_t freeLoopbackPort() {
   ::close(s);
   return ntohs(a.sin_port);
 }
+
+SilentListener::SilentListener() {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (listener_ >= 0) ::close(listener_);
+    throw std::runtime_error("cannot listen on loopback");
+  }
+  port_ = ntohs(a.sin_port);
+  acceptor_ = std::thread([this] {
+    while (!closing_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      std::lock_guard lock(acceptedMutex_);
+      accepted_.push_back(c);
+    }
+  });
+}
+
+void SilentListener::close() {
+  if (closing_.exchange(true)) return;
+  acceptor_.join();
+  ::close(listener_);
+  std::lock_guard lock(acceptedMutex_);
+  for (int c : accepted_) ::close(c);
+  accepted_.clear();
+}
+
+SilentListener::~SilentListener() { close(); }
 
 }  // namespace vantel::test
