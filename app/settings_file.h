@@ -14,6 +14,11 @@ inline constexpr const char* kSettingsFileName = "VantelWebService.ini";
 inline constexpr const char* kSettingsSection = "GERAL";
 inline constexpr const char* kPortKey = "PORTA";
 inline constexpr int kDefaultPort = 2001;
+// The ports a server can listen on; the operator may set no other.
+inline constexpr int kLowestPort = 1;
+inline constexpr int kHighestPort = 65535;
+
+inline constexpr bool isTcpPort(int port) { return port >= kLowestPort && port <= kHighestPort; }
 
 // The value of a key in the text of a settings file, blanks around it removed.
 std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key);
