@@ -102,8 +102,10 @@ void TVantelServerForm::definirPorta(const std::optional<std::string>& typed) {
 }
 
 void TVantelServerForm::setPortCommand(const std::string& typed) {
+  // A port no server can listen on is refused before anything is written or stopped: saved, it
+  // would only make this restart and every later start fail.
   auto port = parsePortNumber(typed);
-  if (!port || *port == -1) {
+  if (!port || !isTcpPort(*port)) {
     surface_.errorBox(kInvalidPortTitle, kInvalidPortText);
     return;
   }

@@ -1,5 +1,6 @@
 // The desktop surface: the indicator with its menu and title, balloons, dialogs, and the GTK main
-// loop that serves the menu's commands one at a time.
+// loop that serves the menu's commands one at a time. The icon is registered again with the tray's
+// watcher whenever the tray restarts.
 #include "app/desktop_surface.h"
 
 #include <glib-unix.h>
@@ -11,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <iostream>
+#include <string_view>
 
 #include "app/desktop_balloon.h"
 #include "app/desktop_dialogs.h"
@@ -23,6 +25,49 @@ namespace vantel {
 namespace {
 
 constexpr const char* kIndicatorId = "vantel-mobile-server";
+
+// The tray's registry of icons on the session bus. When the taskbar restarts, its watcher leaves the
+// bus and a new one takes the name. The indicator library then registers the icon with the new one
+// at once, but a watcher may own its name a moment before it answers calls: a registration sent in
+// between is refused and never sent again. So whenever a watcher appears, the surface asks it for
+// the icons it knows (every kWatcherCheckIntervalMs until it answers, kWatcherChecks times at most)
+// and, while this program's icon is not among them, has the library register it again and looks
+// once more kWatcherRecheckMs later.
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr guint kWatcherCheckIntervalMs = 100;
+constexpr guint kWatcherRecheckMs = 500;
+constexpr int kWatcherCallTimeoutMs = 2000;
+constexpr int kWatcherChecks = 300;
+
+// The indicator library's report of a registration that a starting watcher refused. The surface
+// registers the icon again itself (see above), so the report is no warning here; it is logged at
+// debug level, and a registration that still fails in the end is reported by the surface.
+constexpr const char* kIndicatorLogDomain = "libayatana-appindicator";
+constexpr std::string_view kRefusedRegistration = "Unable to connect to the Notification Watcher";
+
+void onIndicatorLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  if (std::string_view(message).substr(0, kRefusedRegistration.size()) == kRefusedRegistration) {
+    level = G_LOG_LEVEL_DEBUG;
+  }
+  g_log_default_handler(domain, level, message, nullptr);
+}
+
+// Whether the watcher's list of icons ("<bus name>" or "<bus name>/<object path>") holds one of this
+// connection.
+bool listsConnection(GVariant* items, const char* uniqueName) {
+  std::string_view own(uniqueName);
+  GVariantIter iter;
+  g_variant_iter_init(&iter, items);
+  const gchar* item = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &item)) {
+    std::string_view entry(item);
+    if (entry == own || (entry.size() > own.size() && entry.substr(0, own.size()) == own && entry[own.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
 
 struct MenuEntry {
   ShellCommand command;
@@ -69,6 +114,14 @@ struct DesktopSurface::Parts {
   bool loopRunning = false;
   guint serveSource = 0;
 
+  // Following the tray's watcher (see kWatcherName).
+  guint indicatorLog = 0;
+  guint watcherWatch = 0;
+  GDBusConnection* bus = nullptr;
+  GCancellable* checking = g_cancellable_new();
+  guint nextCheck = 0;
+  int checksLeft = 0;
+
   Parts() {
     menu = gtk_menu_new();
     g_object_ref_sink(menu);
@@ -80,11 +133,19 @@ struct DesktopSurface::Parts {
       if (kMenu[i].separatorAfter) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
     }
     gtk_widget_show_all(menu);
+    indicatorLog = g_log_set_handler(kIndicatorLogDomain, G_LOG_LEVEL_WARNING, onIndicatorLog, nullptr);
+    watcherWatch = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE, onWatcherAppeared,
+                                    onWatcherVanished, this, nullptr);
   }
 
   ~Parts() {
     if (serveSource) g_source_remove(serveSource);
+    g_bus_unwatch_name(watcherWatch);
+    stopChecking();
+    g_object_unref(checking);
+    if (bus) g_object_unref(bus);
     dropIndicator();
+    g_log_remove_handler(kIndicatorLogDomain, indicatorLog);
     gtk_widget_destroy(menu);
     g_object_unref(menu);
   }
@@ -94,6 +155,85 @@ struct DesktopSurface::Parts {
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator);
     indicator = nullptr;
+  }
+
+  static void onWatcherAppeared(GDBusConnection* connection, const gchar*, const gchar*, gpointer data) {
+    auto* parts = static_cast<Parts*>(data);
+    if (!parts->bus) parts->bus = G_DBUS_CONNECTION(g_object_ref(connection));
+    parts->stopChecking();
+    parts->checksLeft = kWatcherChecks;
+    parts->nextCheck = g_timeout_add(kWatcherCheckIntervalMs, checkAgain, parts);
+  }
+
+  static void onWatcherVanished(GDBusConnection*, const gchar*, gpointer data) {
+    static_cast<Parts*>(data)->stopChecking();
+  }
+
+  // One question to the watcher in flight. Its answer is dropped once the question was cancelled
+  // (the watcher went away, or the surface is being destroyed); only then is `parts` not to be used.
+  struct WatcherQuestion {
+    Parts* parts;
+    GCancellable* cancellable;
+  };
+
+  void checkRegistration() {
+    auto* question = new WatcherQuestion{this, G_CANCELLABLE(g_object_ref(checking))};
+    g_dbus_connection_call(bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kWatcherName, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, kWatcherCallTimeoutMs, checking, onWatcherAnswer, question);
+  }
+
+  static void onWatcherAnswer(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* question = static_cast<WatcherQuestion*>(data);
+    Parts* parts = question->parts;
+    bool cancelled = g_cancellable_is_cancelled(question->cancellable);
+    g_object_unref(question->cancellable);
+    delete question;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error) g_error_free(error);
+    if (cancelled) {
+      if (reply) g_variant_unref(reply);
+      return;
+    }
+    bool answered = reply != nullptr;
+    bool listed = false;
+    if (answered) {
+      GVariant* items = nullptr;
+      g_variant_get(reply, "(v)", &items);
+      const gchar* own = g_dbus_connection_get_unique_name(parts->bus);
+      listed = own && g_variant_is_of_type(items, G_VARIANT_TYPE_STRING_ARRAY) && listsConnection(items, own);
+      g_variant_unref(items);
+      g_variant_unref(reply);
+    }
+    // No answer: the watcher is still starting (the library's own registration is then refused, or
+    // still on its way). An answer without this icon: the library is asked to register it again.
+    if (listed || !parts->indicator) return;
+    if (--parts->checksLeft <= 0) {
+      std::cerr << "VantelWebService: the tray did not take the icon back" << std::endl;
+      return;
+    }
+    guint wait = kWatcherCheckIntervalMs;
+    if (answered) {
+      app_indicator_set_menu(parts->indicator, GTK_MENU(parts->menu));  // registers with the watcher
+      wait = kWatcherRecheckMs;
+    }
+    parts->nextCheck = g_timeout_add(wait, checkAgain, parts);
+  }
+
+  static gboolean checkAgain(gpointer data) {
+    auto* parts = static_cast<Parts*>(data);
+    parts->nextCheck = 0;
+    parts->checkRegistration();
+    return G_SOURCE_REMOVE;
+  }
+
+  void stopChecking() {
+    if (nextCheck) g_source_remove(nextCheck);
+    nextCheck = 0;
+    g_cancellable_cancel(checking);
+    g_object_unref(checking);
+    checking = g_cancellable_new();
   }
 
   GtkWidget* item(ShellCommand command) const {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -17,27 +18,15 @@
 namespace vantel {
 namespace {
 
-void sendAll(int fd, const std::string& text) {
-  size_t sent = 0;
-  while (sent < text.size()) {
-    ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-}
+using Clock = std::chrono::steady_clock;
 
-// One line from the client, waiting at most a few seconds; "" when none came.
-std::string receiveLine(int fd) {
-  timeval timeout{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  std::string line;
-  char c;
-  while (line.size() < static_cast<size_t>(control::kMaxCommandLine) && ::recv(fd, &c, 1, 0) == 1) {
-    if (c == '\n') break;
-    line += c;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+constexpr size_t kMaxLine = static_cast<size_t>(control::kMaxCommandLine);
+
+bool wouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+void hangUp(int& fd) {
+  ::close(fd);
+  fd = -1;
 }
 
 }  // namespace
@@ -49,11 +38,11 @@ HeadlessSurface::HeadlessSurface(std::filesystem::path socketPath, std::ostream&
   if (socketPath_.string().size() >= sizeof address.sun_path) throw std::runtime_error("Control socket path too long");
   std::strcpy(address.sun_path, socketPath_.c_str());
   ::unlink(socketPath_.c_str());
-  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   mode_t previous = ::umask(077);  // the socket is the owner's alone from the moment it exists
   int bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::umask(previous);
-  if (listenFd_ < 0 || bound != 0 || ::listen(listenFd_, 8) != 0) {
+  if (listenFd_ < 0 || bound != 0 || ::listen(listenFd_, control::kMaxClients) != 0) {
     throw std::runtime_error("Cannot listen on " + socketPath_.string() + ": " + std::strerror(errno));
   }
   sigset_t signals;
@@ -64,6 +53,7 @@ HeadlessSurface::HeadlessSurface(std::filesystem::path socketPath, std::ostream&
 }
 
 HeadlessSurface::~HeadlessSurface() {
+  for (const Client& client : clients_) ::close(client.fd);
   if (listenFd_ >= 0) ::close(listenFd_);
   if (signalFd_ >= 0) ::close(signalFd_);
   ::unlink(socketPath_.c_str());
@@ -104,34 +94,121 @@ void HeadlessSurface::errorBox(const std::string& title, const std::string& text
 
 void HeadlessSurface::run(ShellCommands& commands) {
   while (!quit_) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    std::vector<pollfd> fds;
+    fds.push_back({signalFd_, POLLIN, 0});
+    // With every place taken, new connections wait in the socket's queue (a negative descriptor
+    // is left out by poll).
+    fds.push_back({clients_.size() < static_cast<size_t>(control::kMaxClients) ? listenFd_ : -1, POLLIN, 0});
+    for (const Client& client : clients_) fds.push_back({client.fd, client.answered ? short(POLLOUT) : short(POLLIN), 0});
+    if (::poll(fds.data(), fds.size(), pollTimeoutMs()) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     }
-    if (fds[1].revents & POLLIN) {
+    if (fds[0].revents & POLLIN) {
       signalfd_siginfo info;
       if (::read(signalFd_, &info, sizeof info) == sizeof info) commands.Sair1Click();
       continue;
     }
-    if (fds[0].revents & POLLIN) {
-      int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      serveClient(client, commands);
-      ::close(client);
+    // The clients polled above come first in the list; clients accepted below wait for the next round.
+    for (size_t i = 0; i < clients_.size() && !quit_; ++i) {
+      if (fds[i + 2].revents == 0) continue;
+      Client& client = clients_[i];
+      bool keep = client.answered ? writeTo(client) : readFrom(client, commands);
+      if (!keep) hangUp(client.fd);
+    }
+    // At its deadline a client is cut off. A line that came in while other commands ran still
+    // counts: it is looked for once more first.
+    auto now = Clock::now();
+    for (Client& client : clients_) {
+      if (client.fd < 0 || quit_ || now < client.deadline) continue;
+      bool keep = !client.answered && readFrom(client, commands) && client.answered;
+      if (!keep) hangUp(client.fd);
+    }
+    std::erase_if(clients_, [](const Client& client) { return client.fd < 0; });
+    if (!quit_ && (fds[1].revents & POLLIN)) acceptClients();
+  }
+  // Ending: answers already made go out if the socket takes them now; nobody is waited for.
+  for (Client& client : clients_) {
+    if (client.answered) writeTo(client);
+    ::close(client.fd);
+  }
+  clients_.clear();
+}
+
+int HeadlessSurface::pollTimeoutMs() const {
+  if (clients_.empty()) return -1;
+  auto first = std::min_element(clients_.begin(), clients_.end(),
+                                [](const Client& a, const Client& b) { return a.deadline < b.deadline; })->deadline;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(first - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(wait)>(wait, 0, control::kExchangeDeadline.count()));
+}
+
+void HeadlessSurface::acceptClients() {
+  while (clients_.size() < static_cast<size_t>(control::kMaxClients)) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;  // none waiting, or it went away
+    // Only this user's programs may command the server.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+      ::close(fd);
+      continue;
+    }
+    Client client;
+    client.fd = fd;
+    client.deadline = Clock::now() + control::kExchangeDeadline;
+    clients_.push_back(std::move(client));
+  }
+}
+
+bool HeadlessSurface::readFrom(Client& client, ShellCommands& commands) {
+  char buffer[512];
+  for (;;) {
+    // Never more than one command line is taken in.
+    ssize_t n = ::recv(client.fd, buffer, std::min(sizeof buffer, kMaxLine - client.received.size()), MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return wouldBlock();  // nothing more for now, or the connection failed
+    }
+    if (n == 0) {
+      // The client ended its side without a line end: what it sent is its command.
+      if (client.received.empty()) return false;
+      answer(client, client.received, commands);
+      return writeTo(client);
+    }
+    client.received.append(buffer, static_cast<size_t>(n));
+    if (size_t end = client.received.find('\n'); end != std::string::npos) {
+      std::string line = client.received.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      answer(client, line, commands);
+      return writeTo(client);
+    }
+    if (client.received.size() >= kMaxLine) {
+      // Refused whole: a cut line could run a command the client never sent.
+      client.reply = std::string(control::kRefused) + ": comando demasiado longo\n";
+      client.answered = true;
+      client.deadline = Clock::now() + control::kExchangeDeadline;
+      return writeTo(client);
     }
   }
 }
 
-void HeadlessSurface::serveClient(int client, ShellCommands& commands) {
-  // Only this user's programs may command the server.
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) return;
-  std::string line = receiveLine(client);
-  std::string reply;
-  for (const auto& l : runCommand(line, commands)) reply += l + "\n";
-  sendAll(client, reply);
+void HeadlessSurface::answer(Client& client, const std::string& line, ShellCommands& commands) {
+  for (const auto& l : runCommand(line, commands)) client.reply += l + "\n";
+  client.answered = true;
+  client.deadline = Clock::now() + control::kExchangeDeadline;
+}
+
+bool HeadlessSurface::writeTo(Client& client) {
+  while (!client.reply.empty()) {
+    ssize_t n = ::send(client.fd, client.reply.data(), client.reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return wouldBlock();  // the rest when the client takes it, or the connection failed
+    }
+    client.reply.erase(0, static_cast<size_t>(n));
+  }
+  return false;  // all of it sent: the exchange is over
 }
 
 std::vector<std::string> HeadlessSurface::runCommand(const std::string& line, ShellCommands& commands) {

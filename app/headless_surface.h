@@ -2,8 +2,12 @@
 // line on standard output ("tooltip: ...", "info: ...", "error: ..."), error boxes too
 // ("error box: <title>: <text>"); the operator's commands arrive over a local control socket
 // (see control_protocol.h, driven by vantelctl), and SIGTERM or SIGINT act as "Sair".
+// The loop never waits on one client: the control connections are non-blocking, each with its
+// own deadline, at most control::kMaxClients at a time, so a slow or silent client delays neither
+// the stop signals nor the commands of others.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -33,14 +37,31 @@ class HeadlessSurface : public ShellSurface {
   void quit() override { quit_ = true; }
 
  private:
+  // One control connection and where its exchange stands.
+  struct Client {
+    int fd = -1;
+    std::chrono::steady_clock::time_point deadline;
+    std::string received;  // the command line so far
+    std::string reply;     // the answer still to be sent, once the command has run
+    bool answered = false;
+  };
+
   void emit(const std::string& line);
-  void serveClient(int client, ShellCommands& commands);
+  void acceptClients();
+  // Reads what the client sent and serves its command once the line is whole; false when the
+  // connection is done with.
+  bool readFrom(Client& client, ShellCommands& commands);
+  // Sends what is left of the answer; false when the connection is done with.
+  bool writeTo(Client& client);
+  void answer(Client& client, const std::string& line, ShellCommands& commands);
   std::vector<std::string> runCommand(const std::string& line, ShellCommands& commands);
+  int pollTimeoutMs() const;
 
   std::filesystem::path socketPath_;
   std::ostream& out_;
   int listenFd_ = -1;
   int signalFd_ = -1;
+  std::vector<Client> clients_;
   bool quit_ = false;
   std::string tooltip_;
   std::map<ShellCommand, bool> enabled_;

@@ -1,6 +1,7 @@
 #include "app/runtime_folder.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,18 +11,51 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vantel {
+namespace {
 
-std::filesystem::path runtimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = runtime != nullptr && *runtime == '/'
-                                     ? std::filesystem::path(runtime) / kRuntimeFolderName
-                                     : std::filesystem::temp_directory_path() /
-                                           (std::string(kRuntimeFolderName) + "-" + std::to_string(::getuid()));
+bool absolute(const char* path) { return path != nullptr && *path == '/'; }
+
+// HOME, else the home folder of this user's account.
+std::filesystem::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); absolute(home)) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      absolute(found->pw_dir)) {
+    return found->pw_dir;
+  }
+  throw std::runtime_error("No runtime folder: neither XDG_RUNTIME_DIR nor a home folder is known");
+}
+
+void makeFolder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     throw std::runtime_error("Cannot create " + folder.string() + ": " + std::strerror(errno));
   }
+}
+
+// The folder where the program's folder is made when there is no runtime directory: the user's
+// cache folder, which only the user can create entries in (it is made owner-only when missing; one
+// that another user owns is refused).
+std::filesystem::path fallbackParent() {
+  std::filesystem::path cache = homeFolder() / ".cache";
+  makeFolder(cache);
+  struct stat st {};
+  if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    throw std::runtime_error("Unsafe cache folder " + cache.string() + ": it must be a folder of this user");
+  }
+  return cache;
+}
+
+}  // namespace
+
+std::filesystem::path runtimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path folder = (absolute(runtime) ? std::filesystem::path(runtime) : fallbackParent()) / kRuntimeFolderName;
+  makeFolder(folder);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
       (st.st_mode & 077) != 0) {

@@ -1,6 +1,8 @@
-// The program's private folder in the user's runtime directory (XDG_RUNTIME_DIR, else a per-user
-// folder under the temporary directory): the single-instance lock and the control socket live
-// there. Owner-only; a folder that someone else owns or that others may enter is refused.
+// The program's private folder in the user's runtime directory (XDG_RUNTIME_DIR), else in the
+// user's cache folder ($HOME/.cache, never a shared folder such as /tmp, where another user could
+// take the name first): the single-instance lock and the control socket live there. Owner-only; a
+// folder that someone else owns or that others may enter is refused. The server and vantelctl
+// find the same folder from the same environment.
 #pragma once
 
 #include <filesystem>

@@ -16,6 +16,11 @@ inline constexpr const char* kPortKey = "PORTA";
 inline constexpr int kDefaultPort = 2001;
 // The client networks served (for instance "192.168.1.0/24,10.0.0.5"); every client when absent.
 inline constexpr const char* kClientsKey = "CLIENTES";
+// The ports a server can listen on; the operator may set no other.
+inline constexpr int kLowestPort = 1;
+inline constexpr int kHighestPort = 65535;
+
+inline constexpr bool isTcpPort(int port) { return port >= kLowestPort && port <= kHighestPort; }
 
 // The value of a key in the text of a settings file, blanks around it removed.
 std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key);

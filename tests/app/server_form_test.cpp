@@ -161,25 +161,53 @@ TEST_F(ServerForm, SetPortCommand) {
       {true, "abc", {}, {"error box Erro | Porta Inválida!"}, "", true},
       {true, "", {}, {"error box Erro | Porta Inválida!"}, "", true},
       {true, "-1", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      // Whole numbers that no server can listen on: refused like any other bad port, before the
+      // file is written or the server stopped.
+      {true, "0", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "70000", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "65536", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "$10000", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "-2001", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {true, "2147483647", {}, {"error box Erro | Porta Inválida!"}, "", true},
+      {false, "70000", {}, {"error box Erro | Porta Inválida!"}, "", false},
+      {true, "65535", {}, {"tooltip Vantel - Servidor Mobile (Porta: 65535)",
+        "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta 65535."}, "65535", true},
+      {true, "+1", {}, {"tooltip Vantel - Servidor Mobile (Porta: +1)",
+        "info Informação 3000 O servidor Vantel Mobile está agora em execução na porta +1."}, "1", true},
       {true, std::nullopt, {}, {}, "", true},
   };
-  for (const auto& c : cases) {
-    test::writeFile(folder / "VantelWebService.ini", "; mine\r\n[GERAL]\r\nPORTA=2001\r\n");
-    world = World();
-    surface = RecordingSurface();
-    auto form = makeForm();
-    form->FormCreate();
-    if (!c.runningBefore) form->Parar1Click();
-    surface.take();
-    world.taken = c.taken;
-    surface.dialogAnswers.push_back(c.typed);
-    form->DefinirPorta1Click();
-    std::vector<std::string> expected = {std::string("dialog Definir Porta | Insira a porta por onde este servidor comunica: | 2001")};
-    expected.insert(expected.end(), c.events.begin(), c.events.end());
-    EXPECT_EQ(surface.take(), expected) << c.typed.value_or("<cancel>");
-    std::string wanted = "; mine\r\n[GERAL]\r\nPORTA=" + (c.settingsAfter.empty() ? std::string("2001") : c.settingsAfter) + "\r\n";
-    EXPECT_EQ(settings(), wanted) << c.typed.value_or("<cancel>");
-    EXPECT_EQ(form->serverActive(), c.runningAfter) << c.typed.value_or("<cancel>");
+  // Every case through the port dialog (the desktop) and with the text already typed (vantelctl).
+  for (bool throughDialog : {true, false}) {
+    for (const auto& c : cases) {
+      if (!throughDialog && !c.typed) continue;  // a cancelled dialog has no typed text
+      std::string label = (throughDialog ? "dialog: " : "typed: ") + c.typed.value_or("<cancel>");
+      test::writeFile(folder / "VantelWebService.ini", "; mine\r\n[GERAL]\r\nPORTA=2001\r\n");
+      world = World();
+      surface = RecordingSurface();
+      auto form = makeForm();
+      form->FormCreate();
+      if (!c.runningBefore) form->Parar1Click();
+      surface.take();
+      world.taken = c.taken;
+      int made = world.serversMade;
+      std::vector<std::string> expected;
+      if (throughDialog) {
+        surface.dialogAnswers.push_back(c.typed);
+        form->DefinirPorta1Click();
+        expected.push_back("dialog Definir Porta | Insira a porta por onde este servidor comunica: | 2001");
+      } else {
+        form->definirPorta(c.typed);
+      }
+      expected.insert(expected.end(), c.events.begin(), c.events.end());
+      EXPECT_EQ(surface.take(), expected) << label;
+      std::string wanted = "; mine\r\n[GERAL]\r\nPORTA=" + (c.settingsAfter.empty() ? std::string("2001") : c.settingsAfter) + "\r\n";
+      EXPECT_EQ(settings(), wanted) << label;
+      EXPECT_EQ(form->serverActive(), c.runningAfter) << label;
+      // A refused or cancelled port leaves the server that runs alone: it is neither stopped nor replaced.
+      if (c.settingsAfter.empty()) {
+        EXPECT_EQ(world.serversMade, made) << label;
+      }
+    }
   }
 }
 

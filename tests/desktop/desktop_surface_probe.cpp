@@ -10,6 +10,7 @@
 
 #include "app/desktop_surface.h"
 #include "app/server_texts.h"
+#include "app/settings_file.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ class ProbeShell : public ShellCommands {
     definirPorta(surface_.inputDialog(kPortDialogTitle, kPortDialogPrompt, std::to_string(port_)));
   }
 
-  // Decimal ports only, after leading blanks: enough to tell a typed port from a bad one.
+  // Decimal ports only, after leading blanks, within the ports a server can listen on: enough to
+  // tell a typed port from a bad one.
   void definirPorta(const std::optional<std::string>& typed) override {
     if (!typed) return say("cancelled");
     std::size_t digits = typed->find_first_not_of(' ');
@@ -32,7 +34,7 @@ class ProbeShell : public ShellCommands {
     const char* first = typed->data() + (digits == std::string::npos ? typed->size() : digits);
     const char* last = typed->data() + typed->size();
     auto [end, error] = std::from_chars(first, last, value);
-    if (first == last || error != std::errc() || end != last || value == -1) {
+    if (first == last || error != std::errc() || end != last || !isTcpPort(value)) {
       surface_.errorBox(kInvalidPortTitle, kInvalidPortText);
       return say("refused");
     }

@@ -72,6 +72,8 @@ RunningServer::~RunningServer() {
 pid_t RunningServer::launch(const std::string& executable, const std::vector<std::string>& arguments,
                             const std::string& out) const {
   std::string runtime = (folder() / "runtime").string();
+  std::string home = (folder() / "home").string();
+  std::string tmp = (folder() / "tmp").string();
   pid_t pid = ::fork();
   if (pid == 0) {
     // A different working directory: the program must find its files beside itself.
@@ -80,7 +82,13 @@ pid_t RunningServer::launch(const std::string& executable, const std::vector<std
     // What the program writes on standard error (a sanitizer's report, say) is kept beside it.
     std::string err = out.substr(0, out.rfind('.')) + ".err";
     if (std::freopen(err.c_str(), "w", stderr) == nullptr) _exit(126);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (withRuntimeDirectory_) {
+      ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+    }
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     std::vector<char*> argv;
@@ -152,6 +160,17 @@ std::pair<int, std::string> RunningServer::ctl(const std::vector<std::string>& a
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return {-1, ""};
+}
+
+void RunningServer::withoutRuntimeDirectory() {
+  std::filesystem::create_directories(folder() / "home");
+  std::filesystem::create_directories(folder() / "tmp");
+  withRuntimeDirectory_ = false;
+}
+
+std::filesystem::path RunningServer::controlSocket() const {
+  std::filesystem::path parent = withRuntimeDirectory_ ? folder() / "runtime" : folder() / "home" / ".cache";
+  return parent / "vantel-web-service" / "control.sock";
 }
 
 int RunningServer::stop() {

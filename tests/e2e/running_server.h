@@ -49,6 +49,11 @@ class RunningServer {
   int runSecondCopy(int milliseconds) const;
   // Runs vantelctl with the arguments in this server's session; exit code and standard output.
   std::pair<int, std::string> ctl(const std::vector<std::string>& arguments) const;
+  // From now on the program and vantelctl run without XDG_RUNTIME_DIR, with HOME and TMPDIR set
+  // to the folders "home" and "tmp" of the run folder.
+  void withoutRuntimeDirectory();
+  // The control socket that vantelctl talks to.
+  std::filesystem::path controlSocket() const;
   void setPort(std::uint16_t port) { port_ = port; }
   // Sends SIGTERM and waits (bounded) for the exit; returns the exit code, -1 when it had to be killed.
   int stop();
@@ -64,6 +69,7 @@ class RunningServer {
   pid_t launch(const std::string& executable, const std::vector<std::string>& arguments, const std::string& out) const;
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
+  bool withRuntimeDirectory_ = true;
 };
 
 

@@ -1,16 +1,28 @@
 // The shell of the real executable on a machine without a desktop: single instance, default
-// port, the operator's commands through vantelctl, a port in use, and SIGTERM during a request.
+// port, the operator's commands through vantelctl, a port in use, SIGTERM during a request, control
+// clients that are slow, silent or send too much, ports no server can listen on, and the runtime
+// folder when there is no runtime directory.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <future>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
+#include "app/control_protocol.h"
 #include "tests/e2e/running_server.h"
 #include "tests/web/http/loopback_client.h"
 
@@ -21,6 +33,85 @@ std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+// A control client of the test's own on the server's control socket, sending whatever it is told.
+class RawControlClient {
+ public:
+  // A non-blocking connect does not wait when the server's queue is full (connected() is then false).
+  explicit RawControlClient(const std::filesystem::path& socketPath, bool nonBlocking = false) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawControlClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawControlClient(const RawControlClient&) = delete;
+  RawControlClient& operator=(const RawControlClient&) = delete;
+
+  bool connected() const { return connected_; }
+  // False when the server has hung up.
+  bool send(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // All that the server sends until it hangs up; nothing when it has not hung up within the time.
+  std::optional<std::string> replyWithin(int milliseconds) {
+    std::string reply;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[512];
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        reply.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno == ECONNRESET) {
+        return reply;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// A client that connects, then sends one byte every 100 ms and never a line end, until it is
+// destroyed or the server hangs up on it.
+class TricklingClient {
+ public:
+  explicit TricklingClient(const std::filesystem::path& socketPath) : client_(socketPath) {
+    if (!client_.connected()) return;
+    sender_ = std::thread([this] {
+      for (int i = 0; i < 1000 && !done_; ++i) {
+        if (!client_.send("e")) {
+          hungUp_ = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~TricklingClient() {
+    done_ = true;
+    if (sender_.joinable()) sender_.join();
+  }
+  bool connected() const { return client_.connected(); }
+  bool hungUpWithin(int milliseconds) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!hungUp_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return hungUp_;
+  }
+
+ private:
+  RawControlClient client_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> hungUp_{false};
+  std::thread sender_;
+};
 
 TEST(Shell, SecondCopyEndsAtOnceWhileTheFirstServes) {
   RunningServer server;
@@ -87,6 +178,81 @@ TEST(Shell, PortInUseGivesTheFailedStartAndTheProcessStaysUp) {
   EXPECT_EQ(out, "tooltip: Vantel - Servidor Mobile (Parado)\n");
   std::tie(code, out) = server.ctl({"iniciar"});
   EXPECT_EQ(code, 2);  // still taken
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(Shell, ControlClientsThatNeverFinishHoldNeitherOtherCommandsNorTheStop) {
+  RunningServer server;
+  ASSERT_TRUE(server.start()) << server.output();
+  std::string running = "tooltip: Vantel - Servidor Mobile (Porta: " + std::to_string(server.port()) + ")\n";
+  {
+    TricklingClient slow(server.controlSocket());
+    ASSERT_TRUE(slow.connected());
+    // Behind it, more silent clients than the shell serves at once.
+    std::vector<std::unique_ptr<RawControlClient>> crowd;
+    for (int i = 0; i < 3 * control::kMaxClients; ++i) {
+      crowd.push_back(std::make_unique<RawControlClient>(server.controlSocket(), true));
+    }
+    auto [code, out] = server.ctl({"estado"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, running);
+    EXPECT_TRUE(slow.hungUpWithin(30000));  // cut off at its deadline, though it kept sending
+  }
+  // SIGTERM while a client is in the middle of its line: the program ends at once, cleanly.
+  TricklingClient slow(server.controlSocket());
+  ASSERT_TRUE(slow.connected());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few bytes on their way
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(Shell, OverlongCommandLineIsRefusedWhole) {
+  RunningServer server;
+  ASSERT_TRUE(server.start()) << server.output();
+  std::string settings = readFile(server.folder() / "VantelWebService.ini");
+  // A valid command whose line runs past the limit: none of it may run.
+  RawControlClient client(server.controlSocket());
+  ASSERT_TRUE(client.connected());
+  std::string line = "porta " + std::to_string(freeLoopbackPort());
+  line += std::string(2 * control::kMaxCommandLine, ' ') + "\n";
+  ASSERT_TRUE(client.send(line));
+  EXPECT_EQ(client.replyWithin(30000), std::optional<std::string>("recusado: comando demasiado longo\n"));
+  EXPECT_EQ(readFile(server.folder() / "VantelWebService.ini"), settings);
+  EXPECT_EQ(server.request("GET / HTTP/1.1\r\n\r\n").status, 200);  // still on its port
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(Shell, PortsNoServerCanListenOnAreRefusedAndTheServerKeepsRunning) {
+  RunningServer server;
+  ASSERT_TRUE(server.start()) << server.output();
+  std::string settings = readFile(server.folder() / "VantelWebService.ini");
+  for (std::string typed : {"70000", "0", "65536", "-5"}) {
+    auto [code, out] = server.ctl({"porta", typed});
+    EXPECT_EQ(code, 1) << typed;
+    EXPECT_EQ(out, "error box: Erro: Porta Inválida!\n") << typed;
+    EXPECT_EQ(readFile(server.folder() / "VantelWebService.ini"), settings) << typed;
+    EXPECT_EQ(server.request("GET / HTTP/1.1\r\n\r\n").status, 200) << typed;
+  }
+  auto [code, out] = server.ctl({"estado"});
+  EXPECT_EQ(out, "tooltip: Vantel - Servidor Mobile (Porta: " + std::to_string(server.port()) + ")\n");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(Shell, WithoutARuntimeDirectoryTheFolderIsInTheUsersHome) {
+  RunningServer server;
+  server.withoutRuntimeDirectory();
+  // What another local user could have made first at a per-user name in the shared temporary folder.
+  auto squatted = server.folder() / "tmp" / ("vantel-web-service-" + std::to_string(::getuid()));
+  std::filesystem::create_directory(squatted);
+  std::filesystem::permissions(squatted, std::filesystem::perms::all);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(squatted.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_TRUE(server.start()) << server.output();
+  EXPECT_TRUE(std::filesystem::is_socket(server.controlSocket()));
+  auto [code, out] = server.ctl({"estado"});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "tooltip: Vantel - Servidor Mobile (Porta: " + std::to_string(server.port()) + ")\n");
+  EXPECT_EQ(server.runSecondCopy(5000), 0);  // one copy per user there too
   EXPECT_EQ(server.stop(), 0);
 }
 
