@@ -78,6 +78,32 @@ TEST_F(SoapEndpoint, FaultsAndStatusCodes) {
   EXPECT_EQ(get.body.find("SOAP-ENV"), std::string::npos);
 }
 
+TEST_F(SoapEndpoint, ChunkedBodyGetsTheSameAnswer) {
+  // As curl, Java and .NET clients send a body whose length they do not give: in chunks, here cut at
+  // odd places, with an extension and a trailer.
+  const std::string operation = "<GetConsumo><Mesa>7</Mesa><Lugar>2</Lugar></GetConsumo>";
+  const std::string envelope =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<soap:Body>" + operation + "</soap:Body></soap:Envelope>";
+  std::string chunked;
+  for (std::size_t at = 0, size = 7; at < envelope.size(); at += size, size = size * 3 % 97 + 1) {
+    std::string piece = envelope.substr(at, size);
+    char line[32];
+    std::snprintf(line, sizeof line, "%zX%s\r\n", piece.size(), at == 0 ? ";first" : "");
+    chunked += line + piece + "\r\n";
+  }
+  chunked += "0\r\nX-Sent-By: test\r\n\r\n";
+  HttpAnswer byChunks = server.request("POST " + kPath + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                       "\r\nContent-Type: text/xml; charset=utf-8\r\nSOAPAction: " + kAction +
+                                       "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked);
+  HttpAnswer byLength = server.soap(kPath, kAction, operation);
+  EXPECT_EQ(byChunks.status, 200);
+  EXPECT_NE(byChunks.body.find("<sName xsi:type=\"xsd:string\">Café &amp; &lt;Bolo&gt;</sName>"), std::string::npos)
+      << byChunks.head << "\n" << byChunks.body;
+  EXPECT_EQ(byChunks.head, byLength.head);
+  EXPECT_EQ(byChunks.body, byLength.body);
+}
+
 TEST_F(SoapEndpoint, ParallelCallsEachGetTheirAnswer) {
   constexpr int kThreads = 8;
   constexpr int kCallsEach = 10;

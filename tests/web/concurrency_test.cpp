@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/support/test_folder.h"
+#include "web/http/web_request.h"
 #include "web/soap/soap_dispatcher.h"
 #include "web/wsdl/publisher_settings.h"
 #include "web/wsdl/wsdl_document.h"
@@ -60,12 +61,12 @@ TEST(Concurrency, ParallelCallsWhileTypesAreRegistered) {
       auto listing = wsdl::serviceListingHandler(publisher);
       for (int i = 0; i < 10; ++i) {
         if (wsdl::wsdlDocument(registry, types, "IVantelWebService", "urn:x", {}) == firstWsdl) ++sameWsdl;
-        http::WebRequest request;
-        request.method = "GET";
-        request.pathInfo = request.url = "/";
-        request.host = "127.0.0.1";
-        request.serverPort = 2001;
-        request.queryFields = {{"types", "1"}};
+        http::ReceivedRequest received;
+        received.method = "GET";
+        received.target = "/?types=1";
+        received.protocolVersion = "HTTP/1.1";
+        received.headers = {{"Host", "127.0.0.1:2001"}};
+        const http::WebRequest request = http::makeWebRequest(std::move(received));
         http::WebResponse response;
         listing(request, response);
         if (response.statusCode == 200 && response.content.find("IVantelWebService") != std::string::npos) ++pages;

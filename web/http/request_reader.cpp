@@ -21,7 +21,57 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name) 
   return nullptr;
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The Content-Length values of the headers, every header read as a comma-separated list.
+BodyFraming lengthFraming(const HeaderList& headers) {
+  std::size_t values = 0;
+  long long length = -1;
+  bool agree = true;
+  for (const auto& [name, value] : headers) {
+    if (!equalsIgnoreCase(name, "Content-Length")) continue;
+    std::string_view rest = value;
+    while (true) {
+      std::size_t comma = rest.find(',');
+      long long next = parseContentLength(rest.substr(0, comma));
+      agree = agree && next >= 0 && (values == 0 || next == length);
+      length = next;
+      ++values;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  if (values == 0) return {BodyFraming::Kind::None, 0};
+  if (values == 1) return length >= 0 ? BodyFraming{BodyFraming::Kind::Length, length}
+                                      : BodyFraming{BodyFraming::Kind::BadLength, 0};
+  return agree ? BodyFraming{BodyFraming::Kind::Length, length} : BodyFraming{BodyFraming::Kind::Ambiguous, 0};
+}
+
 }  // namespace
+
+BodyFraming bodyFramingOf(const HeaderList& headers, std::string_view protocolVersion) {
+  const std::string* coding = nullptr;
+  std::size_t codings = 0;
+  for (const auto& [name, value] : headers) {
+    if (!equalsIgnoreCase(name, "Transfer-Encoding")) continue;
+    coding = &value;
+    ++codings;
+  }
+  BodyFraming byLength = lengthFraming(headers);
+  if (codings == 0) return byLength;
+  // A transfer coding beside a length, more than one coding, or one that an HTTP/1.0 peer cannot
+  // have meant: a peer in front of this server may frame the body differently.
+  bool chunkedAlone = codings == 1 && equalsIgnoreCase(*coding, "chunked") &&
+                      byLength.kind == BodyFraming::Kind::None && !equalsIgnoreCase(protocolVersion, "HTTP/1.0");
+  return {chunkedAlone ? BodyFraming::Kind::Chunked : BodyFraming::Kind::Ambiguous, 0};
+}
 
 long long parseContentLength(std::string_view value) {
   value = trimBlanks(value);
@@ -38,9 +88,8 @@ long long parseContentLength(std::string_view value) {
 
 RequestReader::Status RequestReader::feed(std::string_view bytes) {
   while (!bytes.empty() && status_ == Status::NeedMore) {
-    std::size_t used = (phase_ == Phase::Body || phase_ == Phase::BodyUntilClose) ? feedBody(bytes)
-                                                                                   : feedLine(bytes);
-    bytes.remove_prefix(used);
+    bool body = phase_ == Phase::Body || phase_ == Phase::BodyUntilClose || phase_ == Phase::ChunkData;
+    bytes.remove_prefix(body ? feedBody(bytes) : feedLine(bytes));
   }
   return status_;
 }
@@ -66,29 +115,54 @@ std::size_t RequestReader::feedLine(std::string_view bytes) {
   line_.append(bytes.data(), lf ? taken - 1 : taken);
 
   // The line so far may still lose a CR at its end, so it may run one byte over the limit until its LF.
-  std::size_t limit = phase_ == Phase::RequestLine ? kMaxRequestLineBytes + 1
-                                                   : kMaxHeaderBytes - std::min(headerBytes_, kMaxHeaderBytes);
-  if (line_.size() > limit) {
+  if (line_.size() > lineLimit() + 1) {
     refuse();
     return taken;
   }
   if (!lf) return taken;
 
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-  if (phase_ == Phase::RequestLine) {
-    if (line_.size() > kMaxRequestLineBytes)
-      refuse();
-    else
-      takeRequestLine(line_);
-  } else {
-    headerBytes_ += line_.size() + 2;
-    if (headerBytes_ > kMaxHeaderBytes)
-      refuse();
-    else
-      takeHeaderLine(line_);
-  }
+  if (line_.size() > lineLimit())
+    refuse();
+  else
+    takeLine(line_);
   line_.clear();
   return taken;
+}
+
+// The longest line the current phase accepts, without its line end.
+std::size_t RequestReader::lineLimit() const {
+  switch (phase_) {
+    case Phase::RequestLine:
+      return kMaxRequestLineBytes;
+    case Phase::ChunkSize:
+      return kMaxChunkLineBytes;
+    case Phase::ChunkDataEnd:
+      return 0;  // nothing between a chunk's data and its line end
+    default:  // header and trailer lines share one budget, counted exactly as each line is taken
+      return kMaxHeaderBytes - std::min(headerBytes_, kMaxHeaderBytes);
+  }
+}
+
+void RequestReader::takeLine(std::string_view line) {
+  switch (phase_) {
+    case Phase::RequestLine:
+      return takeRequestLine(line);
+    case Phase::Headers:
+    case Phase::Trailers:
+      headerBytes_ += line.size() + 2;
+      if (headerBytes_ > kMaxHeaderBytes) return refuse();
+      if (phase_ == Phase::Headers) return takeHeaderLine(line);
+      if (line.empty()) complete();  // trailer lines are passed over
+      return;
+    case Phase::ChunkSize:
+      return takeChunkSizeLine(line);
+    case Phase::ChunkDataEnd:
+      phase_ = Phase::ChunkSize;
+      return;
+    default:
+      return refuse();
+  }
 }
 
 void RequestReader::takeRequestLine(std::string_view line) {
@@ -112,21 +186,53 @@ void RequestReader::takeHeaderLine(std::string_view line) {
 }
 
 void RequestReader::startBody() {
-  const std::string* header = findHeader(request_.headers, "Content-Length");
-  long long length = header ? parseContentLength(*header) : -1;
-  if (length > static_cast<long long>(kMaxBodyBytes)) return refuse();
-  if (length > 0) {
-    phase_ = Phase::Body;
-    bodyLength_ = static_cast<std::size_t>(length);
-  } else if (length < 0 && request_.method == "POST") {
-    phase_ = Phase::BodyUntilClose;
-  } else {
-    return complete();
+  BodyFraming framing = bodyFramingOf(request_.headers, request_.protocolVersion);
+  switch (framing.kind) {
+    case BodyFraming::Kind::Ambiguous:
+      return refuse();
+    case BodyFraming::Kind::Chunked:
+      phase_ = Phase::ChunkSize;
+      break;
+    case BodyFraming::Kind::Length:
+      if (framing.length > static_cast<long long>(kMaxBodyBytes)) return refuse();
+      if (framing.length == 0) return complete();
+      phase_ = Phase::Body;
+      bodyLength_ = static_cast<std::size_t>(framing.length);
+      break;
+    case BodyFraming::Kind::None:
+    case BodyFraming::Kind::BadLength:
+      if (request_.method != "POST") return complete();
+      phase_ = Phase::BodyUntilClose;
+      break;
   }
   // An HTTP/1.0 client does not know the interim response and must not get one.
   const std::string* expect = findHeader(request_.headers, "Expect");
   continueWanted_ = expect && equalsIgnoreCase(*expect, "100-continue") &&
                     !equalsIgnoreCase(request_.protocolVersion, "HTTP/1.0");
+}
+
+// A chunk-size line: hex digits, then optional blanks and extensions (";" name ["=" value] ...),
+// which are passed over. A size of 0 is the last chunk; the trailer section follows.
+void RequestReader::takeChunkSizeLine(std::string_view line) {
+  std::size_t digits = 0;
+  std::size_t size = 0;
+  const std::size_t room = kMaxBodyBytes - request_.body.size();
+  for (; digits < line.size() && hexDigitValue(line[digits]) >= 0; ++digits) {
+    size = size * 16 + static_cast<std::size_t>(hexDigitValue(line[digits]));
+    if (size > room) return refuse();  // also keeps the sum from overflowing
+  }
+  if (digits == 0) return refuse();
+  std::string_view rest = line.substr(digits);
+  while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+  if (!rest.empty() && rest.front() != ';') return refuse();
+  for (char c : rest)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) return refuse();
+  if (size == 0) {
+    phase_ = Phase::Trailers;
+    return;
+  }
+  bodyLength_ = request_.body.size() + size;
+  phase_ = Phase::ChunkData;
 }
 
 std::size_t RequestReader::feedBody(std::string_view bytes) {
@@ -139,7 +245,12 @@ std::size_t RequestReader::feedBody(std::string_view bytes) {
   }
   std::size_t taken = std::min(bytes.size(), bodyLength_ - request_.body.size());
   request_.body.append(bytes.data(), taken);
-  if (request_.body.size() == bodyLength_) complete();
+  if (request_.body.size() == bodyLength_) {
+    if (phase_ == Phase::ChunkData)
+      phase_ = Phase::ChunkDataEnd;
+    else
+      complete();
+  }
   return taken;
 }
 

@@ -1,7 +1,10 @@
 // Reads one HTTP request from the bytes of a connection, as they arrive, without touching a socket.
-// It takes the request line, the headers and the body (by Content-Length, or for a POST without a
-// valid one, up to the peer's closing of its sending side) and refuses what must get no response: a
-// request line without a blank, a method other than GET, POST and HEAD, or anything over the limits.
+// It takes the request line, the headers and the body (by Content-Length; decoded from chunks under
+// "Transfer-Encoding: chunked"; or for a POST with neither, up to the peer's closing of its sending
+// side) and refuses what must get no response: a request line without a blank, a method other than
+// GET, POST and HEAD, anything over the limits, malformed chunked framing, and a body whose length
+// could be read two ways (Transfer-Encoding beside Content-Length, differing Content-Length values, a
+// transfer coding other than "chunked" alone). How the bytes are split into pieces never matters.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +34,25 @@ class RequestReader {
   ReceivedRequest& request() { return request_; }
 
  private:
-  enum class Phase { RequestLine, Headers, Body, BodyUntilClose, Done };
+  enum class Phase {
+    RequestLine,
+    Headers,
+    Body,            // by Content-Length
+    BodyUntilClose,  // up to the peer's close
+    ChunkSize,       // a chunk-size line, with its extensions
+    ChunkData,       // the data of a chunk
+    ChunkDataEnd,    // the line end after a chunk's data
+    Trailers,        // the trailer section after the last chunk, up to its empty line
+    Done
+  };
 
   std::size_t feedLine(std::string_view bytes);
   std::size_t feedBody(std::string_view bytes);
+  std::size_t lineLimit() const;
+  void takeLine(std::string_view line);
   void takeRequestLine(std::string_view line);
   void takeHeaderLine(std::string_view line);
+  void takeChunkSizeLine(std::string_view line);
   void startBody();
   void refuse();
   void complete();
@@ -45,7 +61,7 @@ class RequestReader {
   Status status_ = Status::NeedMore;
   std::string line_;            // the line being read, without its end
   std::size_t headerBytes_ = 0;  // header bytes taken so far, line ends included
-  std::size_t bodyLength_ = 0;  // expected when reading by Content-Length
+  std::size_t bodyLength_ = 0;  // expected when reading by Content-Length, or up to the current chunk's end
   bool continueWanted_ = false;
   ReceivedRequest request_;
 };
@@ -53,5 +69,19 @@ class RequestReader {
 // The value of a Content-Length header: a whole number of 0 or more, or -1 when it is anything else.
 // Numbers too large to represent come back as the largest value, which is over every limit.
 long long parseContentLength(std::string_view value);
+
+// How the body of a request is framed, from its headers.
+struct BodyFraming {
+  enum class Kind {
+    None,        // neither Content-Length nor Transfer-Encoding
+    Length,      // Content-Length, one value (a list of equal values counts as one)
+    BadLength,   // one Content-Length value that is not a whole number: counts as absent
+    Chunked,     // Transfer-Encoding: chunked
+    Ambiguous    // anything a peer could read another way: refused
+  };
+  Kind kind = Kind::None;
+  long long length = 0;  // for Length
+};
+BodyFraming bodyFramingOf(const HeaderList& headers, std::string_view protocolVersion);
 
 }  // namespace vantel::http

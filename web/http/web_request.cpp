@@ -2,6 +2,7 @@
 #include "web/http/web_request.h"
 
 #include <charconv>
+#include <iterator>
 
 #include "web/http/text.h"
 
@@ -53,7 +54,28 @@ int parsePort(std::string_view text, int fallback) {
 
 std::string_view WebRequest::header(std::string_view name) const { return findField(headers, name); }
 std::string_view WebRequest::queryField(std::string_view name) const {
-  return findField(queryFields, name);
+  return findField(queryFields(), name);
+}
+
+std::string_view WebRequest::queryString() const {
+  std::string_view text = content;
+  if (bodyLength == 0) return text;
+  return text.size() > bodyLength ? text.substr(bodyLength + 1) : std::string_view();
+}
+
+const FieldList& WebRequest::queryFields() const {
+  if (!queryFields_) {
+    FieldList fields = isFormEncoded(contentType) ? splitQueryFields(body()) : FieldList();
+    FieldList fromTarget = splitQueryFields(queryString());
+    fields.insert(fields.end(), std::make_move_iterator(fromTarget.begin()), std::make_move_iterator(fromTarget.end()));
+    queryFields_ = std::move(fields);
+  }
+  return *queryFields_;
+}
+
+bool isFormEncoded(std::string_view contentType) {
+  return equalsIgnoreCase(trimBlanks(contentType.substr(0, contentType.find(';'))),
+                          "application/x-www-form-urlencoded");
 }
 std::string_view WebRequest::cookieField(std::string_view name) const {
   return findField(cookieFields, name);
@@ -109,12 +131,11 @@ WebRequest makeWebRequest(ReceivedRequest received) {
   request.pathInfo = std::move(parts.path);
 
   request.bodyLength = received.body.size();
-  request.query = std::move(received.body);
-  if (request.query.empty())
-    request.query = queryString;
+  request.content = std::move(received.body);
+  if (request.content.empty())
+    request.content = queryString;
   else if (!queryString.empty())
-    request.query.append("&").append(queryString);
-  request.content = request.query;
+    request.content.append("&").append(queryString);
   request.contentLength = request.content.size();
 
   request.headers = std::move(received.headers);
@@ -136,7 +157,6 @@ WebRequest makeWebRequest(ReceivedRequest received) {
 
   request.remoteAddress = std::move(received.remoteAddress);
   request.cookieFields = splitCookies(request.headers);
-  request.queryFields = splitQueryFields(request.query);
   return request;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,14 +15,16 @@ namespace vantel::http {
 
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 
-struct WebRequest {
+class WebRequest {
+ public:
   std::string method;  // upper-cased
   MethodKind methodKind = MethodKind::Any;
   std::string protocolVersion;
   std::string url;       // the target without its query string, URL-decoded; "*" for the target "*"
   std::string pathInfo;  // the same as url
-  std::string query;     // the body, then "&" and the query string when there is one
-  std::string content;   // the same text as query
+  // The Query text, held once: the body, then "&" and the query string when there is one; just the
+  // query string when the body is empty. query() is the same text.
+  std::string content;
   std::size_t bodyLength = 0;  // the request body is the first bodyLength bytes of content
   std::size_t contentLength = 0;  // bytes of content, not the Content-Length header
   std::string contentType;
@@ -36,16 +39,27 @@ struct WebRequest {
   std::string scriptName;  // always empty
   HeaderList headers;      // every received header
   FieldList cookieFields;
-  FieldList queryFields;
 
+  // The Query text: the same text as content.
+  std::string_view query() const { return content; }
   // The request body alone, as received (the content without the query string appended to it).
   std::string_view body() const { return std::string_view(content).substr(0, bodyLength); }
+  // The query string of the target, without its "?".
+  std::string_view queryString() const;
   // The value of the first received header of that name (case ignored), or "" when none came.
   std::string_view header(std::string_view name) const;
+  // The query fields: those of a body sent as an HTML form (Content-Type
+  // application/x-www-form-urlencoded), then those of the query string. Any other body, a SOAP
+  // envelope say, is no list of fields and gives none. Split on the first call and kept, so a request
+  // whose handler never asks costs nothing; a web request belongs to one thread.
+  const FieldList& queryFields() const;
   // The value of the first query field of that name (case ignored), or "" when there is none.
   std::string_view queryField(std::string_view name) const;
   // The value of the first cookie of that name (case ignored), or "" when there is none.
   std::string_view cookieField(std::string_view name) const;
+
+ private:
+  mutable std::optional<FieldList> queryFields_;
 };
 
 // The path info of a request target: without its query string, URL-decoded, the path of an
@@ -55,8 +69,11 @@ std::string pathInfoOf(std::string_view target);
 // Builds the web request over a received request.
 WebRequest makeWebRequest(ReceivedRequest received);
 
-// The Query text split at "&" into name and value pairs, each decoded ("+" as a blank, "%" escapes).
+// The text split at "&" into name and value pairs, each decoded ("+" as a blank, "%" escapes).
 FieldList splitQueryFields(std::string_view query);
+// True for the Content-Type of an HTML form's body, "application/x-www-form-urlencoded", with or
+// without parameters such as "; charset=utf-8" (case ignored).
+bool isFormEncoded(std::string_view contentType);
 // The pairs of the received Cookie headers ("a=1; b=2").
 FieldList splitCookies(const HeaderList& headers);
 

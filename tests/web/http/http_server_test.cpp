@@ -118,14 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"headers_too_long", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'h') + "\r\n\r\n", false, ""},
         WireCase{"body_too_long",
                  "POST /soap/x HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\nabc", false,
-                 ""}),
+                 ""},
+        WireCase{"chunked", "POST /soap/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6;a=b\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n",
+                 false, ok("soap POST /soap/x [hello world]")},
+        WireCase{"chunked_with_query_string",
+                 "POST /soap/x?a=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nb=2\r\n0\r\nX: t\r\n\r\n", false,
+                 ok("soap POST /soap/x [b=2&a=1]")},
+        WireCase{"chunked_beside_length",
+                 "POST /soap/x HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, ""},
+        WireCase{"lengths_differ", "POST /soap/x HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", false, ""},
+        WireCase{"chunk_framing_broken", "POST /soap/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
+                 true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Server, BodyUpToTheCloseOverTheLimitIsRefused) {
   startEcho();
   LoopbackClient client(port_);
   client.send("POST /soap/x HTTP/1.1\r\n\r\n");
-  std::string chunk(1 << 20, 'b');
+  std::string chunk(16 * 1024, 'b');
   for (std::size_t sent = 0; sent <= kMaxBodyBytes; sent += chunk.size())
     if (!client.send(chunk)) break;  // the server may close while the body is still coming
   client.shutdownSend();
@@ -136,20 +146,24 @@ TEST_F(Server, BodyUpToTheCloseOverTheLimitIsRefused) {
 
 TEST_F(Server, ContinueComesBeforeTheBodyIsSent) {
   startEcho();
-  LoopbackClient client(port_);
-  client.send("POST /soap/x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
-  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
-  std::string received;
-  while (received.size() < interim.size()) {
-    std::string more = client.readSome();
-    if (more.empty()) break;
-    received += more;
+  const std::pair<std::string, std::string> framings[] = {{"Content-Length: 5", "hello"},
+                                                          {"Transfer-Encoding: chunked", "5\r\nhello\r\n0\r\n\r\n"}};
+  for (const auto& [header, body] : framings) {
+    LoopbackClient client(port_);
+    client.send("POST /soap/x HTTP/1.1\r\nExpect: 100-continue\r\n" + header + "\r\n\r\n");
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string received;
+    while (received.size() < interim.size()) {
+      std::string more = client.readSome();
+      if (more.empty()) break;
+      received += more;
+    }
+    ASSERT_EQ(received, interim) << header;
+    client.send(body);
+    received.clear();
+    EXPECT_TRUE(client.readToClose(&received)) << header;
+    EXPECT_EQ(received, ok("soap POST /soap/x [hello]")) << header;
   }
-  ASSERT_EQ(received, interim);
-  client.send("hello");
-  received.clear();
-  EXPECT_TRUE(client.readToClose(&received));
-  EXPECT_EQ(received, ok("soap POST /soap/x [hello]"));
 }
 
 TEST_F(Server, HandlerSeesTheConnectionAndHost) {

@@ -1,7 +1,10 @@
 // Reading requests from raw bytes: what is taken, what is refused, and the limits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "web/http/limits.h"
 #include "web/http/request_reader.h"
@@ -24,23 +27,32 @@ struct ReadCase {
 
 class ReadRequest : public testing::TestWithParam<ReadCase> {};
 
+// The pieces a connection might deliver the bytes in: whole, one byte at a time, and cut in two at
+// every place.
+std::vector<std::vector<std::string_view>> splitsOf(std::string_view bytes) {
+  std::vector<std::vector<std::string_view>> splits{{bytes}, {}};
+  for (std::size_t i = 0; i < bytes.size(); ++i) splits[1].push_back(bytes.substr(i, 1));
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) splits.push_back({bytes.substr(0, cut), bytes.substr(cut)});
+  return splits;
+}
+
 TEST_P(ReadRequest, TakesOrRefusesAsExpected) {
   const ReadCase& c = GetParam();
-  // Whole, and one byte at a time: the split of the bytes must not matter.
-  for (bool bytewise : {false, true}) {
+  // The split of the bytes must not matter.
+  for (const auto& pieces : splitsOf(c.bytes)) {
+    const std::string how = pieces.size() == 1   ? "whole"
+                            : pieces.size() == 2 ? "cut after " + std::to_string(pieces[0].size())
+                                                 : "byte by byte";
     RequestReader reader;
     Status status = Status::NeedMore;
-    if (bytewise)
-      for (char ch : c.bytes) status = reader.feed(std::string_view(&ch, 1));
-    else
-      status = reader.feed(c.bytes);
+    for (std::string_view piece : pieces) status = reader.feed(piece);
     if (c.peerCloses) status = reader.finish();
-    ASSERT_EQ(status, c.status) << (bytewise ? "byte by byte" : "whole");
+    ASSERT_EQ(status, c.status) << how;
     if (status != Status::Complete) continue;
-    EXPECT_EQ(reader.request().method, c.method);
-    EXPECT_EQ(reader.request().target, c.target);
-    EXPECT_EQ(reader.request().protocolVersion, c.version);
-    EXPECT_EQ(reader.request().body, c.body);
+    EXPECT_EQ(reader.request().method, c.method) << how;
+    EXPECT_EQ(reader.request().target, c.target) << how;
+    EXPECT_EQ(reader.request().protocolVersion, c.version) << how;
+    EXPECT_EQ(reader.request().body, c.body) << how;
   }
 }
 
@@ -73,7 +85,95 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"delete", "DELETE /x HTTP/1.1\r\n", false, Status::Refused},
         ReadCase{"options", "OPTIONS * HTTP/1.1\r\n", false, Status::Refused},
         ReadCase{"short_body_then_close", "POST /s HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", true, Status::Refused},
-        ReadCase{"head_cut_short", "GET /s HTTP/1.1\r\nHost: x\r\n", true, Status::Refused}),
+        ReadCase{"head_cut_short", "GET /s HTTP/1.1\r\nHost: x\r\n", true, Status::Refused},
+        // Content-Length given more than once: equal values count as one, any disagreement is refused.
+        ReadCase{"length_list_of_equal_values", "POST /s HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabcdef", false,
+                 Status::Complete, "POST", "/s", "HTTP/1.1", "abc"},
+        ReadCase{"length_repeated_equal", "POST /s HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 003\r\n\r\nabc",
+                 false, Status::Complete, "POST", "/s", "HTTP/1.1", "abc"},
+        ReadCase{"length_list_differs", "POST /s HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\nabcd", false, Status::Refused},
+        ReadCase{"length_repeated_differs", "POST /s HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 3\r\n\r\nabcd",
+                 false, Status::Refused},
+        ReadCase{"length_list_with_bad_value", "POST /s HTTP/1.1\r\nContent-Length: 3, x\r\n\r\nabc", false,
+                 Status::Refused},
+        ReadCase{"length_list_with_empty_value", "POST /s HTTP/1.1\r\nContent-Length: 3,\r\n\r\nabc", false,
+                 Status::Refused},
+        ReadCase{"get_with_repeated_bad_length", "GET /s HTTP/1.1\r\nContent-Length: x\r\nContent-Length: y\r\n\r\n",
+                 false, Status::Refused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string chunkedPost(std::string_view encodedBody, std::string_view extraHeaders = "") {
+  return "POST /s HTTP/1.1\r\nHost: x\r\n" + std::string(extraHeaders) + "Transfer-Encoding: chunked\r\n\r\n" +
+         std::string(encodedBody);
+}
+
+ReadCase chunked(const char* name, std::string_view encodedBody, const char* body) {
+  return ReadCase{name, chunkedPost(encodedBody), false, Status::Complete, "POST", "/s", "HTTP/1.1", body};
+}
+
+ReadCase refusedChunked(const char* name, std::string_view encodedBody, bool peerCloses = false) {
+  return ReadCase{name, chunkedPost(encodedBody), peerCloses, Status::Refused};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunked, ReadRequest,
+    testing::Values(
+        chunked("one_chunk", "5\r\nhello\r\n0\r\n\r\n", "hello"),
+        chunked("many_chunks", "1\r\na\r\n2\r\nbc\r\n3\r\ndef\r\n0\r\n\r\n", "abcdef"),
+        chunked("hex_sizes_in_either_case", "A\r\n0123456789\r\nb\r\nabcdefghijk\r\n0\r\n\r\n",
+                "0123456789abcdefghijk"),
+        chunked("leading_zeros", "0005\r\nhello\r\n000\r\n\r\n", "hello"),
+        chunked("extensions", "5;name=value\r\nhello\r\n3 ; a=\"b;c\" ;d\r\nabc\r\n0;last\r\n\r\n", "helloabc"),
+        chunked("trailers", "5\r\nhello\r\n0\r\nX-Checksum: 1\r\nContent-Length: 99\r\n\r\n", "hello"),
+        chunked("zero_length_body", "0\r\n\r\n", ""),
+        chunked("bare_lf", "5\nhello\n0\nX: 1\n\n", "hello"),
+        chunked("line_ends_mixed", "5\r\nhello\n0\n\r\n", "hello"),
+        chunked("data_holds_line_ends", "4\r\n\r\n\r\n\r\n0\r\n\r\n", "\r\n\r\n"),
+        chunked("blank_after_size", "5 \r\nhello\r\n0\r\n\r\n", "hello"),
+        chunked("bytes_after_the_request_ignored", "2\r\nab\r\n0\r\n\r\n5\r\nextra", "ab"),
+        ReadCase{"coding_case_ignored", "POST /s HTTP/1.1\r\ntransfer-encoding:  Chunked \r\n\r\n2\r\nab\r\n0\r\n\r\n",
+                 false, Status::Complete, "POST", "/s", "HTTP/1.1", "ab"},
+        ReadCase{"get_with_chunked_body", "GET /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+                 false, Status::Complete, "GET", "/s", "HTTP/1.1", "ab"},
+        // Framing that is wrong or incomplete.
+        refusedChunked("no_size", "\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("extension_without_size", ";a=1\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("size_not_hex", "g\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("size_with_0x", "0x5\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("size_signed", "+5\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("blank_before_size", " 5\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("junk_after_size", "5 x\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("cr_inside_size_line", "5\r;a\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("control_byte_in_extension", "5;a\x01\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("data_longer_than_size", "3\r\nhello\r\n0\r\n\r\n"),
+        refusedChunked("data_without_line_end", "5\r\nhello0\r\n\r\n"),
+        refusedChunked("data_then_bare_cr", "5\r\nhello\r0\r\n\r\n"),
+        refusedChunked("closed_in_data", "5\r\nhel", true),
+        refusedChunked("closed_before_last_chunk", "5\r\nhello\r\n", true),
+        refusedChunked("closed_in_trailers", "5\r\nhello\r\n0\r\nX: 1\r\n", true),
+        refusedChunked("closed_without_final_line_end", "0\r\n", true),
+        // Bodies that a peer in front of the server could frame differently.
+        ReadCase{"chunked_and_length", chunkedPost("5\r\nhello\r\n0\r\n\r\n", "Content-Length: 5\r\n"), false,
+                 Status::Refused},
+        ReadCase{"length_and_chunked",
+                 "POST /s HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
+                 Status::Refused},
+        ReadCase{"chunked_and_bad_length",
+                 "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: x\r\n\r\n0\r\n\r\n", false,
+                 Status::Refused},
+        ReadCase{"chunked_twice_in_a_list", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n",
+                 false, Status::Refused},
+        ReadCase{"chunked_in_two_headers",
+                 "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+                 false, Status::Refused},
+        ReadCase{"gzip_then_chunked", "POST /s HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
+                 false, Status::Refused},
+        ReadCase{"chunked_with_parameter", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked;q=1\r\n\r\n0\r\n\r\n",
+                 false, Status::Refused},
+        ReadCase{"identity", "POST /s HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\nabc", true, Status::Refused},
+        ReadCase{"empty_coding", "POST /s HTTP/1.1\r\nTransfer-Encoding:\r\n\r\nabc", true, Status::Refused},
+        ReadCase{"chunked_from_http_1_0", "POST /s HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
+                 Status::Refused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadRequest, KeepsHeadersInOrderWithTrimmedValues) {
@@ -128,6 +228,25 @@ std::string headersOf(std::size_t bytes) {
   return headers + "\r\n";
 }
 
+std::string hex(std::size_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%zx", value);
+  return text;
+}
+
+// A chunked encoding of `total` bytes in chunks of `each` bytes (the last one shorter), without the last chunk.
+std::string chunks(std::size_t total, std::size_t each) {
+  std::string encoded;
+  for (std::size_t sent = 0; sent < total; sent += each) {
+    std::size_t size = std::min(each, total - sent);
+    encoded += hex(size) + "\r\n" + std::string(size, 'c') + "\r\n";
+  }
+  return encoded;
+}
+
+// A chunk-size line of `length` bytes for a chunk of one byte: the size, then an extension to fill.
+std::string chunkLineOf(std::size_t length) { return "1;x=" + std::string(length - 4, 'e'); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLimits,
     testing::Values(
@@ -154,6 +273,43 @@ INSTANTIATE_TEST_SUITE_P(
                   Status::Complete},
         LimitCase{"open_body_over",
                   [] { return "POST / HTTP/1.1\r\n\r\n" + std::string(kMaxBodyBytes + 1, 'b'); },
+                  Status::Refused},
+        // No request of this service comes near a megabyte, however its body is sent.
+        LimitCase{"megabyte_by_length",
+                  [] { return "POST / HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'b'); },
+                  Status::Refused},
+        LimitCase{"megabyte_until_close", [] { return "POST / HTTP/1.1\r\n\r\n" + std::string(1 << 20, 'b'); },
+                  Status::Refused},
+        LimitCase{"megabyte_in_chunks", [] { return chunkedPost(chunks(1 << 20, 64 * 1024) + "0\r\n\r\n"); },
+                  Status::Refused},
+        // Chunked bodies: the decoded bytes count against the body limit, each size line against its own.
+        LimitCase{"chunked_at_limit", [] { return chunkedPost(chunks(kMaxBodyBytes, 4096) + "0\r\n\r\n"); },
+                  Status::Complete},
+        LimitCase{"chunked_over_by_one", [] { return chunkedPost(chunks(kMaxBodyBytes + 1, 4096) + "0\r\n\r\n"); },
+                  Status::Refused},
+        LimitCase{"chunk_announced_over", [] { return chunkedPost(hex(kMaxBodyBytes + 1) + "\r\n"); }, Status::Refused},
+        LimitCase{"chunk_size_overflows", [] { return chunkedPost("1" + std::string(40, '0') + "1\r\nab\r\n0\r\n\r\n"); },
+                  Status::Refused},
+        LimitCase{"chunk_line_at_limit",
+                  [] { return chunkedPost(chunkLineOf(kMaxChunkLineBytes) + "\r\nx\r\n0\r\n\r\n"); },
+                  Status::Complete},
+        LimitCase{"chunk_line_over",
+                  [] { return chunkedPost(chunkLineOf(kMaxChunkLineBytes + 1) + "\r\nx\r\n0\r\n\r\n"); },
+                  Status::Refused},
+        LimitCase{"chunk_line_over_without_end", [] { return chunkedPost(chunkLineOf(kMaxChunkLineBytes + 100)); },
+                  Status::Refused},
+        LimitCase{"trailers_within_header_budget",
+                  [] {
+                    // The header line, the empty line after the headers, the trailers: all of the budget.
+                    std::string coding = "Transfer-Encoding: chunked\r\n";
+                    return "POST / HTTP/1.1\r\n" + coding + "\r\n0\r\n" + headersOf(kMaxHeaderBytes - coding.size() - 2);
+                  },
+                  Status::Complete},
+        LimitCase{"trailers_over_header_budget",
+                  [] {
+                    std::string coding = "Transfer-Encoding: chunked\r\n";
+                    return "POST / HTTP/1.1\r\n" + coding + "\r\n0\r\n" + headersOf(kMaxHeaderBytes - coding.size() - 1);
+                  },
                   Status::Refused}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -170,6 +326,9 @@ TEST(ReadRequest, AsksForContinueOnlyWhileABodyIsToCome) {
       {"GET /s HTTP/1.1\r\nExpect: 100-continue\r\n\r\n", false},
       {"POST /s HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n", false},
       {"POST /s HTTP/1.1\r\nContent-Length: 3\r\n\r\n", false},
+      {"POST /s HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+      {"POST /s HTTP/1.1\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false},
+      {"POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", false},
   };
   for (const auto& c : cases) {
     RequestReader reader;

@@ -44,9 +44,26 @@ TEST(WebRequest, PathAndQueryFromTargetAndBody) {
     WebRequest request = makeWebRequest(received("POST", c.target, c.body));
     EXPECT_EQ(request.pathInfo, c.pathInfo) << c.target;
     EXPECT_EQ(request.url, c.pathInfo) << c.target;
-    EXPECT_EQ(request.query, c.query) << c.target;
+    EXPECT_EQ(request.query(), c.query) << c.target;
     EXPECT_EQ(request.content, c.query) << c.target;
     EXPECT_EQ(request.contentLength, std::string(c.query).size()) << c.target;
+    EXPECT_EQ(request.body(), c.body) << c.target;
+  }
+}
+
+TEST(WebRequest, TheBodyIsHeldOnceNotCopied) {
+  // A body near the size limit, as a SOAP call's envelope would come: the web request takes over the
+  // received text, and the query text and the body are views of it.
+  for (const char* target : {"/soap/IVantelWebService", "/soap/IVantelWebService?x=1"}) {
+    ReceivedRequest r = received("POST", target, std::string(200 * 1024, 'e'), {{"Content-Type", "text/xml"}});
+    const char* storage = r.body.data();
+    WebRequest request = makeWebRequest(std::move(r));
+    if (std::string_view(target).find('?') == std::string_view::npos) {
+      EXPECT_EQ(request.content.data(), storage) << target;  // moved, not copied
+    }
+    EXPECT_EQ(request.query().data(), request.content.data()) << target;
+    EXPECT_EQ(request.body().data(), request.content.data()) << target;
+    EXPECT_EQ(request.body().size(), 200u * 1024) << target;
   }
 }
 
@@ -93,11 +110,60 @@ TEST(WebRequest, NamedHeadersMethodAndConnection) {
   EXPECT_EQ(request.scriptName, "");
 }
 
-TEST(WebRequest, QueryFieldsAreSplitAndDecoded) {
-  WebRequest request = makeWebRequest(received("POST", "/p?intf=IVantel%57ebService&types=1", "a+b=c%26d&&flag"));
-  FieldList expected{{"a b", "c&d"}, {"flag", ""}, {"intf", "IVantelWebService"}, {"types", "1"}};
-  EXPECT_EQ(request.queryFields, expected);
+TEST(WebRequest, QueryFieldsComeFromAFormBodyAndTheQueryString) {
+  struct Case {
+    const char* contentType;
+    const char* body;
+    const char* target;
+    FieldList fields;
+  };
+  const FieldList formFields{{"a b", "c&d"}, {"flag", ""}};
+  const FieldList targetFields{{"intf", "IVantelWebService"}, {"types", "1"}};
+  auto both = [&] {
+    FieldList all = formFields;
+    all.insert(all.end(), targetFields.begin(), targetFields.end());
+    return all;
+  }();
+  const char* target = "/p?intf=IVantel%57ebService&types=1";
+  const char* form = "a+b=c%26d&&flag";
+  const Case cases[] = {
+      {"application/x-www-form-urlencoded", form, target, both},
+      {"Application/X-WWW-Form-URLEncoded; charset=UTF-8", form, target, both},
+      {"application/x-www-form-urlencoded;charset=utf-8", form, "/p", formFields},
+      {"application/x-www-form-urlencoded", "", target, targetFields},
+      // Any other body is not read as fields; the query string of the target always is.
+      {"text/xml; charset=utf-8", form, target, targetFields},
+      {"", form, target, targetFields},
+      {"text/plain; x=application/x-www-form-urlencoded", form, target, targetFields},
+      {"application/x-www-form-urlencodedx", form, target, targetFields},
+      {"multipart/form-data; boundary=b", form, "/p", {}},
+      {"text/xml", "", "/p?", {}},
+  };
+  for (const auto& c : cases) {
+    HeaderList headers;
+    if (*c.contentType) headers.emplace_back("Content-Type", c.contentType);
+    WebRequest request = makeWebRequest(received("POST", c.target, c.body, headers));
+    EXPECT_EQ(request.queryFields(), c.fields) << c.contentType << " " << c.body << " " << c.target;
+  }
+  WebRequest request = makeWebRequest(
+      received("POST", target, form, {{"content-type", "application/x-www-form-urlencoded"}}));
   EXPECT_EQ(request.queryField("INTF"), "IVantelWebService");
+  EXPECT_EQ(request.queryField("A B"), "c&d");
+  EXPECT_EQ(request.queryField("missing"), "");
+}
+
+TEST(WebRequest, ALargeNonFormBodyGivesNoFields) {
+  // A body of nothing but empty fields: read as a form it would be one field per two bytes.
+  std::string body;
+  for (int i = 0; i < 64 * 1024; ++i) body += "&=";
+  WebRequest soap = makeWebRequest(
+      received("POST", "/soap/IVantelWebService?intf=x", body, {{"Content-Type", "text/xml; charset=utf-8"}}));
+  EXPECT_EQ(soap.queryFields(), (FieldList{{"intf", "x"}}));
+  EXPECT_EQ(soap.body().size(), body.size());
+
+  WebRequest form = makeWebRequest(
+      received("POST", "/", body, {{"Content-Type", "application/x-www-form-urlencoded"}}));
+  EXPECT_EQ(form.queryFields().size(), 64u * 1024);
 }
 
 TEST(WebRequest, CookieFields) {
