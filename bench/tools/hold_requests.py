@@ -97,6 +97,15 @@ def main():
         connections.append(c)
         selector.register(sock, selectors.EVENT_READ | selectors.EVENT_WRITE, c)
 
+    def read_status(c):
+        """Keeps the status line of an answer the server sent before it dropped the connection."""
+        try:
+            chunk = c.sock.recv(65536)
+        except OSError:
+            return
+        if chunk and c.status is None:
+            c.status = chunk.split(b"\r\n", 1)[0].decode("latin-1")[:40]
+
     def finish(c, reset=False):
         c.closed_at = time.monotonic() - start
         c.reset = reset
@@ -129,13 +138,14 @@ def main():
                     continue
                 if chunk and c.status is None:
                     c.status = chunk.split(b"\r\n", 1)[0].decode("latin-1")[:40]
-            if c.connected and events & selectors.EVENT_WRITE:
+            if c.closed_at is None and c.connected and events & selectors.EVENT_WRITE:
                 if c.sent < len(data):
                     try:
                         c.sent += c.sock.send(data[c.sent:c.sent + 262144])
                     except BlockingIOError:
                         pass
                     except (BrokenPipeError, ConnectionResetError):
+                        read_status(c)
                         finish(c, True)
                         continue
                 if c.sent >= len(data):
