@@ -88,3 +88,32 @@ run_wrk() {
 median() {
   printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
+
+# Samples a process's resident size and open descriptors about every 100 ms in the background, from
+# sample_begin PID until sample_end, which prints "peak_rss_kB peak_descriptors" (at most 5 minutes).
+sample_begin() {
+  local pid=$1
+  rm -f "$LOAD_WORK/sample.stop" "$LOAD_WORK/sample.peak"
+  (
+    peak_rss=0 peak_fds=0
+    for _ in $(seq 1 3000); do
+      [ -e "$LOAD_WORK/sample.stop" ] || [ ! -d "/proc/$pid/fd" ] && break
+      rss=0
+      while read -r key value _; do if [ "$key" = VmRSS: ]; then rss=$value; fi; done 2>/dev/null <"/proc/$pid/status" || break
+      fds=("/proc/$pid/fd/"*)
+      [ "$rss" -gt "$peak_rss" ] && peak_rss=$rss
+      [ "${#fds[@]}" -gt "$peak_fds" ] && peak_fds=${#fds[@]}
+      echo "$peak_rss $peak_fds" >"$LOAD_WORK/sample.peak"
+      sleep 0.1
+    done
+  ) &
+  SAMPLER_PID=$!
+}
+sample_end() {
+  touch "$LOAD_WORK/sample.stop"
+  wait "$SAMPLER_PID" 2>/dev/null || true
+  cat "$LOAD_WORK/sample.peak" 2>/dev/null || echo "0 0"
+}
+
+# Kilobytes as whole megabytes.
+mb() { echo $(( ($1 + 512) / 1024 )); }

@@ -1,6 +1,8 @@
 // A load tool for the fault tests: opens connections to a loopback port and holds them.
-//   hold_connections PORT COUNT SECONDS idle   open COUNT connections that send nothing
-//   hold_connections PORT COUNT SECONDS slow   send one GET a byte every 200 ms on each
+//   hold_connections PORT COUNT SECONDS idle [SOURCES]   open COUNT connections that send nothing
+//   hold_connections PORT COUNT SECONDS slow [SOURCES]   send one GET a byte every 200 ms on each
+// SOURCES: loopback source addresses, comma-separated, taken in turn (default: the kernel's choice,
+// 127.0.0.1), so that many connections need not all come from one client address.
 // Prints how many connections opened, how many the server closed before the end, and, in slow
 // mode, how many got a response. Loopback only; ends by itself after SECONDS.
 #include <arpa/inet.h>
@@ -20,9 +22,25 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: hold_connections PORT COUNT SECONDS idle|slow\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: hold_connections PORT COUNT SECONDS idle|slow [SOURCES]\n");
     return 64;
+  }
+  std::vector<in_addr> sources;
+  if (argc == 6) {
+    std::string list = argv[5];
+    for (size_t start = 0; start <= list.size();) {
+      size_t end = list.find(',', start);
+      if (end == std::string::npos) end = list.size();
+      in_addr source{};
+      if (::inet_pton(AF_INET, list.substr(start, end - start).c_str(), &source) != 1 ||
+          (ntohl(source.s_addr) >> 24) != 127) {
+        std::fprintf(stderr, "hold_connections: loopback source addresses only\n");
+        return 64;
+      }
+      sources.push_back(source);
+      start = end + 1;
+    }
   }
   int port = std::atoi(argv[1]);
   int count = std::atoi(argv[2]);
@@ -38,6 +56,15 @@ int main(int argc, char** argv) {
   std::vector<int> fds;
   for (int i = 0; i < count; ++i) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && !sources.empty()) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr = sources[static_cast<size_t>(i) % sources.size()];
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        continue;
+      }
+    }
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       if (fd >= 0) ::close(fd);
       continue;
