@@ -73,10 +73,6 @@ const FieldList& WebRequest::queryFields() const {
   return *queryFields_;
 }
 
-bool isFormEncoded(std::string_view contentType) {
-  return equalsIgnoreCase(trimBlanks(contentType.substr(0, contentType.find(';'))),
-                          "application/x-www-form-urlencoded");
-}
 std::string_view WebRequest::cookieField(std::string_view name) const {
   return findField(cookieFields, name);
 }
@@ -97,6 +93,11 @@ FieldList splitQueryFields(std::string_view query) {
     fields.emplace_back(formDecode(item.substr(0, eq)), formDecode(value));
   }
   return fields;
+}
+
+bool isFormEncoded(std::string_view contentType) {
+  return equalsIgnoreCase(trimBlanks(contentType.substr(0, contentType.find(';'))),
+                          "application/x-www-form-urlencoded");
 }
 
 FieldList splitCookies(const HeaderList& headers) {
