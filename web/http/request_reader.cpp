@@ -179,8 +179,12 @@ void RequestReader::takeRequestLine(std::string_view line) {
 
 void RequestReader::takeHeaderLine(std::string_view line) {
   if (line.empty()) return startBody();
+  // A line folded onto the one before, or a name with blanks before its colon, could be read one
+  // way here and another way by a proxy in front: such a request is refused, not guessed at.
+  if (line.front() == ' ' || line.front() == '\t') return refuse();
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;  // not a header; passed over
+  if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t')) return refuse();
   request_.headers.emplace_back(std::string(trimBlanks(line.substr(0, colon))),
                                 std::string(trimBlanks(line.substr(colon + 1))));
 }

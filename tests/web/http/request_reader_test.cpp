@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"options", "OPTIONS * HTTP/1.1\r\n", false, Status::Refused},
         ReadCase{"short_body_then_close", "POST /s HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", true, Status::Refused},
         ReadCase{"head_cut_short", "GET /s HTTP/1.1\r\nHost: x\r\n", true, Status::Refused},
+        // Header lines that readers in front of the server could take differently.
+        ReadCase{"folded_header_line", "POST /s HTTP/1.1\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n", false, Status::Refused},
+        ReadCase{"tab_folded_header_line", "GET /s HTTP/1.1\r\nX-A: 1\r\n\tmore\r\n\r\n", false, Status::Refused},
+        ReadCase{"blank_before_colon", "POST /s HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n", false, Status::Refused},
         // Content-Length given more than once: equal values count as one, any disagreement is refused.
         ReadCase{"length_list_of_equal_values", "POST /s HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabcdef", false,
                  Status::Complete, "POST", "/s", "HTTP/1.1", "abc"},
