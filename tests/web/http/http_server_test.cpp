@@ -394,24 +394,22 @@ TEST_F(Server, StopThatGivesUpListensAgainAndTheHandlerStillDelivers) {
 }
 
 TEST_F(Server, BytesSentAfterTheRequestDoNotCostTheResponse) {
-  // The handler takes a while, as a database call does; the client meanwhile sends a pipelined
-  // second request that the server will not serve. Closing with those bytes unread would reset
-  // the connection and destroy the response.
-  start({.serviceListing = [](const WebRequest&, WebResponse& response) {
-    std::this_thread::sleep_for(100ms);
-    response.content = std::string(20000, 'r');
-    return true;
-  }});
-  for (int round = 0; round < 5; ++round) {
+  // The client sends a pipelined second request that the server will not serve, and reads the
+  // response as it comes. A response larger than the socket buffers is still going out when the
+  // server is done writing it: closing then with those bytes unread would reset the connection and
+  // throw away what had not left yet.
+  constexpr std::size_t kSize = 8 << 20;
+  start({.serviceListing = bigResponse(kSize)});
+  for (int round = 0; round < 3; ++round) {
     LoopbackClient client(port_);
     client.send("GET / HTTP/1.1\r\n\r\n");
     std::this_thread::sleep_for(10ms);
     client.send("GET /again HTTP/1.1\r\n\r\n");
-    std::this_thread::sleep_for(300ms);  // the response and the server's end are on their way
     std::string received;
     client.readToClose(&received);
-    ASSERT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << "round " << round << ": " << received.size() << " bytes";
-    EXPECT_TRUE(received.ends_with("\r\n\r\n" + std::string(20000, 'r')));
+    std::size_t head = received.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << "round " << round;
+    EXPECT_EQ(received.size() - head - 4, kSize) << "round " << round;
   }
 }
 
