@@ -35,9 +35,7 @@ bool parseIpv4(std::string_view text, std::uint32_t* address) {
 ClientNetworks parseClientNetworks(std::string_view text) {
   ClientNetworks result;
   while (!text.empty()) {
-    std::size_t comma = text.find(',');
-    std::string_view entry = trimBlanks(text.substr(0, comma));
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    std::string_view entry = trimBlanks(takeItem(text, ','));
     if (entry.empty()) continue;
     std::size_t slash = entry.find('/');
     std::uint32_t address = 0;

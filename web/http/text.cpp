@@ -53,6 +53,13 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
+std::string_view takeItem(std::string_view& rest, char separator) {
+  std::size_t at = rest.find(separator);
+  std::string_view item = rest.substr(0, at);
+  rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+  return item;
+}
+
 std::string percentDecode(std::string_view text) { return decode(text, false); }
 std::string formDecode(std::string_view text) { return decode(text, true); }
 

@@ -84,13 +84,10 @@ std::string pathInfoOf(std::string_view target) {
 FieldList splitQueryFields(std::string_view query) {
   FieldList fields;
   while (!query.empty()) {
-    std::size_t amp = query.find('&');
-    std::string_view item = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (item.empty()) continue;
-    std::size_t eq = item.find('=');
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
-    fields.emplace_back(formDecode(item.substr(0, eq)), formDecode(value));
+    std::string_view value = takeItem(query, '&');
+    if (value.empty()) continue;
+    std::string_view name = takeItem(value, '=');
+    fields.emplace_back(formDecode(name), formDecode(value));
   }
   return fields;
 }
@@ -106,13 +103,10 @@ FieldList splitCookies(const HeaderList& headers) {
     if (!equalsIgnoreCase(name, "Cookie")) continue;
     std::string_view rest = value;
     while (!rest.empty()) {
-      std::size_t semi = rest.find(';');
-      std::string_view item = trimBlanks(rest.substr(0, semi));
-      rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-      if (item.empty()) continue;
-      std::size_t eq = item.find('=');
-      std::string_view cookieValue = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
-      cookies.emplace_back(std::string(trimBlanks(item.substr(0, eq))), std::string(trimBlanks(cookieValue)));
+      std::string_view cookieValue = trimBlanks(takeItem(rest, ';'));
+      if (cookieValue.empty()) continue;
+      std::string_view cookieName = takeItem(cookieValue, '=');
+      cookies.emplace_back(std::string(trimBlanks(cookieName)), std::string(trimBlanks(cookieValue)));
     }
   }
   return cookies;
