@@ -84,6 +84,28 @@ run_wrk() {
   echo "$rate $avg $p99 ${errors:-}"
 }
 
+# One wrk run against a URL (extra wrk arguments after it); prints "rate p50_ms p99_ms errors", the
+# latencies as plain milliseconds.
+run_wrk_tail() {
+  local url=$1 output
+  shift
+  output=$(timeout $((LOAD_SECONDS + 30)) wrk -t 2 -c "$LOAD_CONNECTIONS" -d "${LOAD_SECONDS}s" --latency \
+    -H "Connection: close" "$@" "$url")
+  local rate p50 p99 errors
+  rate=$(awk '/^Requests\/sec:/{print $2}' <<<"$output")
+  p50=$(awk '$1=="50%"{print $2}' <<<"$output" | as_ms)
+  p99=$(awk '$1=="99%"{print $2}' <<<"$output" | as_ms)
+  errors=$(awk '/Non-2xx|Socket errors/' <<<"$output" | tr '\n' ' ')
+  echo "$rate $p50 $p99 ${errors:-}"
+}
+
+# A wrk duration ("520.00us", "2.48ms", "1.02s", "1.5m") as milliseconds.
+as_ms() {
+  awk '{v = $1 + 0; u = $1; sub(/^[0-9.]+/, "", u);
+        f = (u == "us") ? 0.001 : (u == "ms") ? 1 : (u == "s") ? 1000 : (u == "m") ? 60000 : 1;
+        printf "%.3f\n", v * f}'
+}
+
 # The median of the numbers given.
 median() {
   printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
