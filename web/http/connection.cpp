@@ -3,6 +3,7 @@
 #include "web/http/connection.h"
 
 #include <algorithm>
+#include <array>
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>
@@ -14,6 +15,14 @@ namespace {
 
 constexpr std::string_view kContinueResponse = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t kReadBufferBytes = 8192;
+
+// What is left of the response after its first `sent` bytes: the rest of the head, the rest of the body.
+std::array<asio::const_buffer, 2> unsent(const ResponseBytes& bytes, std::size_t sent) {
+  std::size_t fromHead = std::min(sent, bytes.head.size());
+  std::size_t fromBody = sent - fromHead;
+  return {asio::buffer(bytes.head.data() + fromHead, bytes.head.size() - fromHead),
+          asio::buffer(bytes.body.data() + fromBody, bytes.body.size() - fromBody)};
+}
 
 }  // namespace
 
@@ -105,14 +114,14 @@ bool Connection::beginHandling() {
   return phase_.compare_exchange_strong(expected, Phase::Handling);
 }
 
-void Connection::respond(std::string bytes) {
+void Connection::respond(ResponseBytes bytes) {
   {
     std::lock_guard lock(socketMutex_);
     if (phase_ != Phase::Handling) return;
     std::size_t sent = 0;
     asio::error_code error;
     while (socket_.is_open() && sent < bytes.size() && !error)
-      sent += socket_.write_some(asio::buffer(bytes.data() + sent, bytes.size() - sent), error);
+      sent += socket_.write_some(unsent(bytes, sent), error);
     bool blocked = error == asio::error::would_block || error == asio::error::try_again;
     if (socket_.is_open() && (blocked || !error)) {
       // The rest goes out from the I/O thread, within the write time-out; a response sent whole is
@@ -131,7 +140,7 @@ void Connection::writeRest() {
   if (outputSent_ == output_.size()) return startDraining();
   setDeadline(Clock::now() + host_.writeTimeout());
   phase_ = Phase::Writing;
-  asio::async_write(socket_, asio::buffer(output_.data() + outputSent_, output_.size() - outputSent_),
+  asio::async_write(socket_, unsent(output_, outputSent_),
                     [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                       if (error || self->phase_ != Phase::Writing) return self->finish();
                       self->startDraining();
@@ -139,7 +148,7 @@ void Connection::writeRest() {
 }
 
 void Connection::startDraining() {
-  output_ = std::string();
+  output_ = ResponseBytes();
   asio::error_code error;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, error);
   if (error) return finish();

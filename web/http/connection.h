@@ -21,6 +21,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "web/http/request_reader.h"
+#include "web/http/web_response.h"
 
 namespace vantel::http {
 
@@ -42,7 +43,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // request waited (the handler must then not run).
   bool beginHandling();
   // On a worker, once the handler is done: sends the response bytes and closes.
-  void respond(std::string bytes);
+  void respond(ResponseBytes bytes);
   // On the I/O thread, when the server stops: closes a connection that is reading, idle or whose
   // request still waits for a worker. A request already in its handler goes on and delivers its
   // response, and so does a response being written.
@@ -85,7 +86,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string remoteAddress_;
   std::uint32_t remoteIpv4_;
   std::uint16_t localPort_;
-  std::string output_;
+  ResponseBytes output_;
   std::size_t outputSent_ = 0;
   std::size_t drained_ = 0;       // bytes read and dropped after the response
   std::size_t heldBytes_ = 0;     // taken from the server's budget; given back when the connection ends

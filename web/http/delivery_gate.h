@@ -7,14 +7,14 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <string>
 
 namespace vantel::http {
 
 template <class Connection>
 class DeliveryGate {
  public:
-  void deliver(const std::weak_ptr<Connection>& target, std::string bytes) {
+  template <class Bytes>
+  void deliver(const std::weak_ptr<Connection>& target, Bytes bytes) {
     std::shared_lock lock(mutex_);
     if (!open_) return;
     if (std::shared_ptr<Connection> connection = target.lock()) connection->respond(std::move(bytes));

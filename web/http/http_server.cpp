@@ -49,9 +49,14 @@ std::string bindErrorText(const asio::error_code& error) {
   return "Could not bind socket. Socket error " + std::to_string(error.value()) + ": " + error.message();
 }
 
-std::size_t pageThreadCount(const HttpServerOptions& options) {
-  if (options.pageThreads > 0) return options.pageThreads;
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+std::size_t workerThreadCount(const HttpServerOptions& options) {
+  if (options.workerThreads > 0) return options.workerThreads;
+  return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, 16);
+}
+
+std::size_t ioThreadCount(const HttpServerOptions& options) {
+  if (options.ioThreads > 0) return options.ioThreads;
+  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
 // The connection limit that the process's descriptors allow, with room kept for everything else.
@@ -69,7 +74,7 @@ class HttpServer::Core final : public ConnectionHost {
  public:
   Core(const HttpServerOptions& options, std::shared_ptr<const WebModuleFactory> makeModule)
       : options_(options), makeModule_(std::move(makeModule)), connectionLimit_(http::connectionLimit(options)) {
-    std::size_t count = std::max<std::size_t>(1, options_.ioThreads);
+    std::size_t count = ioThreadCount(options_);
     for (std::size_t i = 0; i < count; ++i) {
       contexts_.push_back(std::make_unique<asio::io_context>(1));
       guards_.emplace_back(contexts_.back()->get_executor());
@@ -104,8 +109,7 @@ class HttpServer::Core final : public ConnectionHost {
   }
 
   void run() {
-    blocking_ = std::make_unique<WorkerPool>(options_.workerThreads, options_.maxQueuedRequests);
-    pages_ = std::make_unique<WorkerPool>(pageThreadCount(options_), options_.maxQueuedRequests);
+    blocking_ = std::make_unique<WorkerPool>(workerThreadCount(options_), options_.maxQueuedRequests);
     for (auto& context : contexts_) ioThreads_.emplace_back([&context] { context->run(); });
     asio::post(*contexts_.front(), [this] {
       accept();
@@ -153,7 +157,7 @@ class HttpServer::Core final : public ConnectionHost {
     lock.unlock();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     left = std::max(left, std::chrono::milliseconds(1000));
-    bool ended = blocking_->shutdown(left) && pages_->shutdown(left);
+    bool ended = blocking_->shutdown(left);
     return ended ? StopResult::Stopped : StopResult::GaveUpClosed;
   }
 
@@ -173,8 +177,13 @@ class HttpServer::Core final : public ConnectionHost {
   void releaseBytes(std::size_t bytes) override { bufferedBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
 
   bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) override {
-    WorkerPool& lane = mayBlock(request) ? *blocking_ : *pages_;
-    return lane.post([target = std::weak_ptr<Connection>(connection), gate = gate_, makeModule = makeModule_,
+    if (!mayBlock(request)) {
+      // A page only computes: it is made at once on the connection's own I/O thread, which saves
+      // two hand-overs between threads, and it never waits behind requests that may block.
+      if (connection->beginHandling()) gate_->deliver(std::weak_ptr<Connection>(connection), serveRequest(std::move(request), *makeModule_));
+      return true;
+    }
+    return blocking_->post([target = std::weak_ptr<Connection>(connection), gate = gate_, makeModule = makeModule_,
                       queuedAt = Clock::now(), maxWait = options_.maxQueueWait,
                       request = std::move(request)]() mutable {
       {
@@ -183,7 +192,7 @@ class HttpServer::Core final : public ConnectionHost {
       }
       // A request that waited too long is closed unserved: its client has likely given up, and
       // nothing of it has been done.
-      std::string bytes = Clock::now() - queuedAt > maxWait ? std::string() : serveRequest(std::move(request), *makeModule);
+      ResponseBytes bytes = Clock::now() - queuedAt > maxWait ? ResponseBytes() : serveRequest(std::move(request), *makeModule);
       gate->deliver(target, std::move(bytes));
     });
   }
@@ -313,7 +322,6 @@ class HttpServer::Core final : public ConnectionHost {
   bool accepting_ = true;       // on the listener's thread only
   std::vector<std::thread> ioThreads_;
   std::unique_ptr<WorkerPool> blocking_;
-  std::unique_ptr<WorkerPool> pages_;
   std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
   mutable std::mutex mutex_;
   std::condition_variable ended_;

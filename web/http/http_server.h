@@ -1,7 +1,7 @@
 // The HTTP server: listens on one TCP port on every IPv4 interface, reads one request per
-// connection, serves it with a fresh web module on a bounded pool of worker threads, writes the
-// response and closes the connection. Requests whose route may block (on the database) run on
-// workers of their own, so that pages that only compute never wait behind them. Connections,
+// connection, serves it with a fresh web module, writes the response and closes the connection.
+// Requests whose route may block (on the database) run on a bounded pool of worker threads; pages,
+// which only compute, are made on the I/O threads themselves and so never wait behind them. Connections,
 // buffered bytes and queued requests are bounded (limits.h). Created, started and stopped from one
 // thread (the shell's).
 #pragma once
@@ -34,9 +34,14 @@ struct HttpServerOptions {
   std::chrono::milliseconds stopWait = kStopWait;
   std::chrono::milliseconds lingerTimeout = kLingerTimeout;
   std::chrono::milliseconds maxQueueWait = kMaxQueueWait;
-  std::size_t ioThreads = 1;       // accept, read and write
-  std::size_t workerThreads = 16;  // run the handlers of routes that may block (the database's)
-  std::size_t pageThreads = 0;     // run every other handler; 0: one per processor, two at least
+  // Accept, read, write, and run the handlers of the routes that never block (pages); 0: one per
+  // processor.
+  std::size_t ioThreads = 0;
+  // Run the handlers of the routes that may block (the database's); 0: two per processor, at least
+  // four and at most sixteen. Database work on the embedded database is computing, which more threads
+  // than processors only slow down; a server database mostly makes a worker wait, and a few waits
+  // then overlap.
+  std::size_t workerThreads = 0;
   std::size_t maxConnections = kMaxConnections;  // lowered to what the descriptor limit allows
   std::size_t maxConnectionsPerClient = kMaxConnectionsPerClient;
   std::size_t maxBufferedBytes = kMaxBufferedBytes;

@@ -17,7 +17,7 @@ void answerError(WebResponse& response, std::string message) {
 
 }  // namespace
 
-std::string serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule) {
+ResponseBytes serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule) {
   const WebRequest request = makeWebRequest(std::move(received));
   WebResponse response(request.methodKind == MethodKind::Head);
   bool handled = false;
@@ -33,7 +33,7 @@ std::string serveRequest(ReceivedRequest received, const WebModuleFactory& makeM
     handled = true;
   }
   // Not handled: the head of the response as prepared, and no body.
-  if (!handled && !response.sent()) return writeResponseHead(response);
+  if (!handled && !response.sent()) return ResponseBytes{writeResponseHead(response), {}};
   return response.takeSentBytes();
 }
 

@@ -9,12 +9,13 @@
 
 #include "web/http/received_request.h"
 #include "web/http/web_module.h"
+#include "web/http/web_response.h"
 
 namespace vantel::http {
 
 // Makes the web module instance that serves one request.
 using WebModuleFactory = std::function<std::unique_ptr<WebModule>()>;
 
-std::string serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule);
+ResponseBytes serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule);
 
 }  // namespace vantel::http

@@ -7,7 +7,15 @@ namespace vantel::http {
 
 void WebResponse::send() {
   if (sent_) return;
-  sentBytes_ = writeResponse(*this, forHeadRequest_);
+  sentBytes_.head = writeResponseHead(*this);
+  if (!forHeadRequest_) {
+    if (hasContent()) {
+      sentBytes_.body = std::move(content);
+      content.clear();
+    } else {
+      sentBytes_.body = emptyContentBody(statusCode);
+    }
+  }
   sent_ = true;
 }
 

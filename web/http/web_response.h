@@ -1,11 +1,23 @@
 // The web response: what a route handler fills in, and the bytes that go out for it, made once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vantel::http {
+
+// The bytes of a response as they go out: the head, then the body, written together with one
+// gathering call so that the body is never copied behind the head.
+struct ResponseBytes {
+  std::string head;
+  std::string body;
+
+  std::size_t size() const { return head.size() + body.size(); }
+  bool empty() const { return head.empty() && body.empty(); }
+  std::string joined() const { return head + body; }
+};
 
 class WebResponse {
  public:
@@ -26,17 +38,18 @@ class WebResponse {
     contentIsStream = true;
   }
 
-  // Makes the bytes of the response as it stands now; later changes and calls change nothing.
+  // Makes the bytes of the response as it stands now; later changes and calls change nothing. The
+  // content moves into the bytes (it is not copied): it reads as empty afterwards.
   void send();
   bool sent() const { return sent_; }
   bool forHeadRequest() const { return forHeadRequest_; }
   // The bytes made by send(), handed over once.
-  std::string takeSentBytes() { return std::move(sentBytes_); }
+  ResponseBytes takeSentBytes() { return std::move(sentBytes_); }
 
  private:
   bool forHeadRequest_;
   bool sent_ = false;
-  std::string sentBytes_;
+  ResponseBytes sentBytes_;
 };
 
 }  // namespace vantel::http

@@ -26,6 +26,13 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
   auto fail = [&file](int error) {
     return PortFileError("Cannot read the port file " + file.filename().string() + ": " + std::strerror(error));
   };
+  // Pages are made on the server's I/O threads, which must never wait: a pipe or a device under the
+  // file's name would block the open or the reads, so only a regular file is read.
+  auto type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::directory) throw fail(EISDIR);
+  if (type != std::filesystem::file_type::regular) {
+    throw PortFileError("Cannot read the port file " + file.filename().string() + ": Not a regular file");
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
   if (!in) throw fail(errno);
   std::string text;

@@ -214,9 +214,9 @@ class Gate {
 
 TEST_F(Server, SlowRequestsAreServedInParallel) {
   Gate gate;
-  start({.serviceListing = gate.handler("done")});
-  auto first = std::async(std::launch::async, [&] { return exchange(port_, "GET /a HTTP/1.1\r\n\r\n"); });
-  auto second = std::async(std::launch::async, [&] { return exchange(port_, "GET /b HTTP/1.1\r\n\r\n"); });
+  start({.soapDispatch = gate.handler("done")});
+  auto first = std::async(std::launch::async, [&] { return exchange(port_, "POST /soap/a HTTP/1.1\r\nContent-Length: 0\r\n\r\n"); });
+  auto second = std::async(std::launch::async, [&] { return exchange(port_, "POST /soap/b HTTP/1.1\r\nContent-Length: 0\r\n\r\n"); });
   // Both handlers are inside at once: neither request waits for the other.
   bool both = gate.waitInside(2);
   gate.open();
@@ -343,9 +343,9 @@ TEST_F(Server, PortOutsideTheRangeFails) {
 
 TEST_F(Server, StopClosesIdleAndReadingConnectionsAndLetsARunningHandlerDeliver) {
   Gate gate;
-  start({.serviceListing = gate.handler("late")});
+  start({.soapDispatch = gate.handler("late")});
   LoopbackClient inHandler(port_);
-  inHandler.send("GET / HTTP/1.1\r\n\r\n");
+  inHandler.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
   ASSERT_TRUE(gate.waitInside(1));
   LoopbackClient idle(port_);
   LoopbackClient halfway(port_);
@@ -570,7 +570,7 @@ TEST(ServerDeathTest, StuckHandlerDoesNotKeepTheProcessFromEnding) {
         {
           HttpServer server(options);
           server.setWebModuleKind(TVantelWebModule::kind(
-              {.serviceListing = [entered, never](const WebRequest&, WebResponse&) {
+              {.soapDispatch = [entered, never](const WebRequest&, WebResponse&) {
                 entered->set_value();
                 never->get_future().wait();  // a database call that never returns
                 return true;
@@ -578,7 +578,7 @@ TEST(ServerDeathTest, StuckHandlerDoesNotKeepTheProcessFromEnding) {
           server.setPort(0);
           server.start();
           LoopbackClient client(server.boundPort());
-          client.send("GET / HTTP/1.1\r\n\r\n");
+          client.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
           entered->get_future().wait();
         }  // the server goes with its handler still inside
         std::exit(7);

@@ -24,8 +24,13 @@ WebModuleFactory moduleWith(WebHandler handler) {
   };
 }
 
+// The response as the client receives it: the head, then the body.
+std::string served(ReceivedRequest request, const WebModuleFactory& makeModule) {
+  return serveRequest(std::move(request), makeModule).joined();
+}
+
 TEST(ServeRequest, HandlerErrorBecomes500WithItsText) {
-  auto bytes = serveRequest(get(), moduleWith([](const WebRequest&, WebResponse& response) -> bool {
+  auto bytes = served(get(), moduleWith([](const WebRequest&, WebResponse& response) -> bool {
                               response.contentType = "text/xml";
                               response.content = "partial";
                               throw std::runtime_error("Database is down");
@@ -36,13 +41,13 @@ TEST(ServeRequest, HandlerErrorBecomes500WithItsText) {
 }
 
 TEST(ServeRequest, ErrorWithoutTextGetsTheStatusPage) {
-  auto bytes = serveRequest(get(), moduleWith([](const WebRequest&, WebResponse&) -> bool { throw 42; }));
+  auto bytes = served(get(), moduleWith([](const WebRequest&, WebResponse&) -> bool { throw 42; }));
   EXPECT_EQ(bytes.substr(0, bytes.find("\r\n")), "HTTP/1.1 500 Internal Server Error");
   EXPECT_TRUE(bytes.ends_with("\r\n\r\n<HTML><BODY><B>500 Internal Server Error</B></BODY></HTML>\r\n")) << bytes;
 }
 
 TEST(ServeRequest, ResponseSentBeforeAnErrorStands) {
-  auto bytes = serveRequest(get(), moduleWith([](const WebRequest&, WebResponse& response) -> bool {
+  auto bytes = served(get(), moduleWith([](const WebRequest&, WebResponse& response) -> bool {
                               response.content = "done";
                               response.send();
                               throw std::runtime_error("late");
@@ -52,7 +57,7 @@ TEST(ServeRequest, ResponseSentBeforeAnErrorStands) {
 }
 
 TEST(ServeRequest, NotHandledWritesThePreparedHeadOnly) {
-  auto bytes = serveRequest(get(), moduleWith([](const WebRequest&, WebResponse&) { return false; }));
+  auto bytes = served(get(), moduleWith([](const WebRequest&, WebResponse&) { return false; }));
   EXPECT_EQ(bytes, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: VantelHTTP/1.0\r\n\r\n");
 }
 
@@ -61,8 +66,8 @@ TEST(ServeRequest, HeadAnswersWithTheHeadOfGet) {
     response.content = "twelve bytes";
     return true;
   };
-  auto forGet = serveRequest(get("GET"), moduleWith(handler));
-  auto forHead = serveRequest(get("HEAD"), moduleWith(handler));
+  auto forGet = served(get("GET"), moduleWith(handler));
+  auto forHead = served(get("HEAD"), moduleWith(handler));
   EXPECT_EQ(forGet, forHead + "twelve bytes");
   EXPECT_NE(forHead.find("Content-Length: 12\r\n"), std::string::npos);
 }
@@ -81,7 +86,7 @@ TEST(ServeRequest, FreshModuleForEveryRequest) {
 }
 
 TEST(ServeRequest, FailingModuleCreationIs500) {
-  auto bytes = serveRequest(get(), [] () -> std::unique_ptr<WebModule> { throw std::runtime_error("no module"); });
+  auto bytes = served(get(), [] () -> std::unique_ptr<WebModule> { throw std::runtime_error("no module"); });
   EXPECT_TRUE(bytes.starts_with("HTTP/1.1 500 Internal Server Error\r\n")) << bytes;
   EXPECT_TRUE(bytes.ends_with("\r\n\r\nno module")) << bytes;
 }

@@ -80,7 +80,7 @@ TEST(WebResponse, SendMakesTheBytesOnce) {
   response.statusCode = 500;
   response.send();
   EXPECT_TRUE(response.sent());
-  EXPECT_EQ(response.takeSentBytes(),
+  EXPECT_EQ(response.takeSentBytes().joined(),
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 5\r\n"
             "Server: VantelHTTP/1.0\r\n\r\n");
 }

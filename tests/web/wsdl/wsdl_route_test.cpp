@@ -2,6 +2,7 @@
 // Listing index, port addresses from the Host header and the server port, the port override file,
 // and the error page.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "tests/web/wsdl/publisher_fixture.h"
 #include "tests/web/wsdl/xml_reading.h"
@@ -167,6 +168,16 @@ TEST(WsdlRoute, UnreadablePortFileGivesTheErrorPage) {
       << a.content;
   // The listing needs no port file.
   EXPECT_EQ(f.get("/wsdl").status, 200);
+
+  // A pipe under the file's name is never opened: the page comes at once instead of waiting for a
+  // writer (pages are made on the server's I/O threads).
+  std::filesystem::remove(f.portOverrideFile());
+  ASSERT_EQ(::mkfifo(f.portOverrideFile().c_str(), 0600), 0);
+  a = f.get("/wsdl/IVantelWebService");
+  EXPECT_TRUE(a.content.ends_with(
+      "<body><h1>Error: Cannot read the port file VantelWebService_WSDLADMIN.INI: Not a regular file/PortFileError"
+      "</h1></body></html>"))
+      << a.content;
 }
 
 TEST(WsdlRoute, ErrorTextIsEscaped) {
