@@ -24,7 +24,10 @@ std::filesystem::path applicationFolder() {
     std::lock_guard lock(folderMutex);
     if (!overriddenFolder().empty()) return overriddenFolder();
   }
-  return executablePath().parent_path();
+  // Looked up once: every call and every database visit asks for it, and the link costs two system
+  // calls each time.
+  static const std::filesystem::path folder = executablePath().parent_path();
+  return folder;
 }
 
 void setApplicationFolder(const std::filesystem::path& folder) {

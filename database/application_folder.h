@@ -7,7 +7,7 @@
 
 namespace vantel {
 
-// The folder of the executable (from /proc/self/exe), or the one set by setApplicationFolder.
+// The folder of the executable (from /proc/self/exe, read once), or the one set by setApplicationFolder.
 std::filesystem::path applicationFolder();
 
 // The executable's own path (for its name).

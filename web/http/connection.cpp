@@ -123,7 +123,17 @@ void Connection::respond(ResponseBytes bytes) {
     while (socket_.is_open() && sent < bytes.size() && !error)
       sent += socket_.write_some(unsent(bytes, sent), error);
     bool blocked = error == asio::error::would_block || error == asio::error::try_again;
-    if (socket_.is_open() && (blocked || !error)) {
+    if (socket_.is_open() && !error && sent == bytes.size()) {
+      // Sent whole: the drain starts from here, so the I/O thread need not be woken for it; its
+      // reads complete there. Nothing here touches the socket after that.
+      socket_.shutdown(asio::ip::tcp::socket::shutdown_send, error);
+      if (!error) {
+        setDeadline(Clock::now() + host_.lingerTimeout());
+        phase_ = Phase::Draining;
+        drain();
+        return;
+      }
+    } else if (socket_.is_open() && (blocked || !error)) {
       // The rest goes out from the I/O thread, within the write time-out; a response sent whole is
       // followed by the drain, which runs there too.
       output_ = std::move(bytes);
