@@ -1,5 +1,6 @@
 #include "service/VantelSOAPDataModule.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -16,11 +17,30 @@
 namespace vantel {
 namespace {
 
+void appendDecimal(std::string& out, std::int32_t value) {
+  char digits[12];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 // "Mesa 7" for the table alone (seat 0), "Mesa 7 (Lugar 2)" for a seat.
-std::string tableDisplayName(std::int32_t table, std::int32_t seat) {
-  std::string name = "Mesa " + std::to_string(table);
-  if (seat != 0) name += " (Lugar " + std::to_string(seat) + ")";
-  return name;
+void appendTableDisplayName(std::string& out, std::int32_t table, std::int32_t seat) {
+  out += "Mesa ";
+  appendDecimal(out, table);
+  if (seat != 0) {
+    out += " (Lugar ";
+    appendDecimal(out, seat);
+    out += ')';
+  }
+}
+
+// A column's value as DatabaseVisit::asText reads it, to be used before the visit is asked for
+// anything else: a text column straight from the current row, any other converted into `scratch`.
+std::string_view columnText(const DatabaseVisit& visit, std::string_view column, std::string& scratch) {
+  const FieldValue& value = visit.field(column);
+  if (value.kind == FieldValue::Kind::Text) return value.text;
+  scratch = visit.asText(column);
+  return scratch;
 }
 
 // True when the column's value reads as zero, or cannot be read as a number at all.
@@ -86,15 +106,27 @@ bool queryWithMessages(DatabaseVisit& visit, StatementLines Dialect::*statement,
 
 }  // namespace
 
+void addTableRow(TTables& tables, std::int32_t table, std::int32_t seat) {
+  FlatArrayValue& records = tables.flat();
+  records.addInteger(table);
+  records.addInteger(seat);
+  records.addTextWith([&](std::string& text) { appendTableDisplayName(text, table, seat); });
+}
+
 // Each database operation's visit lives inside its body: when the database keeps the call waiting
 // past its time-out, the visit is closed before the operation gives its database-failure answer.
+// The listings fill their arrays field by field from the rows, with no allocation per record.
 
 TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) try {
   DatabaseVisit visit;
   if (!queryWithMessages(visit, &Dialect::employeeList, std::nullopt, kMsgNoEmployees, Msg)) return {};
   TEmployees result;
+  FlatArrayValue& records = result.flat();
+  std::string scratch;
   for (; !visit.eof(); visit.next()) {
-    result.push_back(TEmployee{visit.asInteger("codigo"), visit.asText("nome"), visit.asText("password")});
+    records.addInteger(visit.asInteger("codigo"));
+    records.addText(columnText(visit, "nome", scratch));
+    records.addText(columnText(visit, "password", scratch));
   }
   visit.close();
   return result;
@@ -106,13 +138,7 @@ TTables TVantelSOAPDataModule::GetTables(std::string& Msg) try {
   DatabaseVisit visit;
   if (!queryWithMessages(visit, &Dialect::tables, std::nullopt, kMsgNoTables, Msg)) return {};
   TTables result;
-  for (; !visit.eof(); visit.next()) {
-    TTable t;
-    t.iID = visit.asInteger("mesa");
-    t.iLugar = visit.asInteger("lugar");
-    t.sName = tableDisplayName(t.iID, t.iLugar);
-    result.push_back(std::move(t));
-  }
+  for (; !visit.eof(); visit.next()) addTableRow(result, visit.asInteger("mesa"), visit.asInteger("lugar"));
   visit.close();
   return result;
 } catch (const DatabaseTimeout&) {
@@ -124,11 +150,15 @@ TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar
   if (!queryWithMessages(visit, &Dialect::consumo, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
   const RegionalSettings& regional = hostRegionalSettings();
   TConsumo result;
+  FlatArrayValue& records = result.flat();
+  std::string scratch;
   for (; !visit.eof(); visit.next()) {
-    std::string description = visit.asText("descricao");
     // "@" lines are remarks; only those that carry a value are shown.
-    if (!description.empty() && description.front() == '@' && isZeroOrNotANumber(visit, "valor")) continue;
-    result.push_back(TProduto{visit.asText("qtd"), description, amountText(visit.asCurrency("valor"), regional)});
+    if (columnText(visit, "descricao", scratch).starts_with('@') && isZeroOrNotANumber(visit, "valor")) continue;
+    const Currency price = visit.asCurrency("valor");  // read first: a failure adds no part of a record
+    records.addText(columnText(visit, "qtd", scratch));
+    records.addText(columnText(visit, "descricao", scratch));
+    records.addTextWith([&](std::string& text) { appendAmountText(text, price, regional); });
   }
   visit.close();
   return result;

@@ -21,6 +21,10 @@ class TVantelSOAPDataModule : public ServiceObject, public IVantelWebService {
   std::string GetCustomerName(const std::string& Contribuinte) override;
 };
 
+// One record of GetTables: the table, the seat, and their display name ("Mesa 7" for the table
+// alone, seat 0; "Mesa 7 (Lugar 2)" for a seat), written straight into the array.
+void addTableRow(TTables& tables, std::int32_t table, std::int32_t seat);
+
 // The class with its factory, as the SOAP layer registers it.
 const ClassInfo& TVantelSOAPDataModuleClass();
 

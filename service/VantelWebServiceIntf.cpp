@@ -16,20 +16,6 @@ TypeInfo array(const char* name, const TypeInfo& element) {
   return TypeInfo{TypeKind::Array, name, kVantelWebServiceUnit, "", {}, &element};
 }
 
-template <typename Item, typename ToFields>
-Value arrayValue(const TypeInfo& type, const std::vector<Item>& items, ToFields toFields) {
-  auto array = std::make_shared<ArrayValue>();
-  array->type = &type;
-  array->items.reserve(items.size());
-  for (const auto& item : items) {
-    auto rec = std::make_shared<RecordValue>();
-    rec->type = type.element;
-    rec->fields = toFields(item);
-    array->items.push_back(Value{std::move(rec)});
-  }
-  return Value{std::move(array)};
-}
-
 IVantelWebService& service(ServiceObject& object) {
   auto* s = dynamic_cast<IVantelWebService*>(&object);
   if (s == nullptr) throw std::logic_error("The service object does not implement IVantelWebService");
@@ -128,24 +114,6 @@ const TypeInfo& TConsumoType() {
 const InterfaceInfo& IVantelWebServiceInfo() {
   static const InterfaceInfo i = makeInterface();
   return i;
-}
-
-Value toValue(const TEmployees& list) {
-  return arrayValue(TEmployeesType(), list, [](const TEmployee& e) {
-    return std::vector<Value>{Value{e.iID}, text(e.sName), text(e.sPassword)};
-  });
-}
-
-Value toValue(const TTables& list) {
-  return arrayValue(TTablesType(), list, [](const TTable& t) {
-    return std::vector<Value>{Value{t.iID}, Value{t.iLugar}, text(t.sName)};
-  });
-}
-
-Value toValue(const TConsumo& list) {
-  return arrayValue(TConsumoType(), list, [](const TProduto& p) {
-    return std::vector<Value>{text(p.sQty), text(p.sName), text(p.sPrice)};
-  });
 }
 
 }  // namespace vantel

@@ -1,66 +1,74 @@
 #include "service/amount_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <string_view>
 
 namespace vantel {
 namespace {
 
-std::string groupDigits(const std::string& digits, const RegionalSettings& r) {
-  if (r.thousandSeparator.empty() || r.grouping.empty()) return digits;
-  std::string out;
+// The integer part's digits with the thousand separator between the groups: group sizes count
+// from the decimal point leftwards, the last one repeats, and a size of 0 or less ends grouping.
+void appendGroupedDigits(std::string& out, std::string_view digits, const RegionalSettings& r) {
+  if (r.thousandSeparator.empty() || r.grouping.empty()) {
+    out += digits;
+    return;
+  }
+  // Where each group starts, from the right; at most one group per digit.
+  size_t starts[24];
+  size_t groups = 0;
   size_t remaining = digits.size();
-  size_t groupIndex = 0;
-  std::vector<std::string> groups;  // from the right
   while (remaining > 0) {
-    int size = r.grouping[std::min(groupIndex, r.grouping.size() - 1)];
+    int size = r.grouping[std::min(groups, r.grouping.size() - 1)];
     if (size <= 0 || static_cast<size_t>(size) >= remaining) {
-      groups.push_back(digits.substr(0, remaining));
+      starts[groups++] = 0;
       break;
     }
-    groups.push_back(digits.substr(remaining - static_cast<size_t>(size), static_cast<size_t>(size)));
     remaining -= static_cast<size_t>(size);
-    ++groupIndex;
+    starts[groups++] = remaining;
   }
-  for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-    if (!out.empty()) out += r.thousandSeparator;
-    out += *it;
+  for (size_t g = groups; g-- > 0;) {  // left to right
+    size_t from = starts[g];
+    size_t to = g == 0 ? digits.size() : starts[g - 1];
+    if (g + 1 != groups) out += r.thousandSeparator;
+    out.append(digits.substr(from, to - from));
   }
-  return out;
 }
 
-std::string applyPattern(const std::string& n, const std::string& s, bool negative, const RegionalSettings& r) {
-  if (!negative) {
-    switch (r.positiveCurrencyFormat) {
-      case 1: return n + s;
-      case 2: return s + " " + n;
-      case 3: return n + " " + s;
-      default: return s + n;
+// The pieces around the number in each currency format: a "$" in a piece stands for the symbol.
+struct Pattern {
+  std::string_view before;
+  std::string_view after;
+};
+constexpr Pattern kPositive[] = {{"$", ""}, {"", "$"}, {"$ ", ""}, {"", " $"}};
+constexpr Pattern kNegative[] = {
+    {"($", ")"}, {"-$", ""},   {"$-", ""},    {"$", "-"},   {"(", "$)"},   {"-", "$"},     {"", "-$"},  {"", "$-"},
+    {"-", " $"}, {"-$ ", ""},  {"", " $-"},   {"$ ", "-"},  {"$ -", ""},   {"", "- $"},    {"($ ", ")"}, {"(", " $)"},
+};
+
+void appendPiece(std::string& out, std::string_view piece, const std::string& symbol) {
+  for (char c : piece) {
+    if (c == '$') {
+      out += symbol;
+    } else {
+      out += c;
     }
   }
-  switch (r.negativeCurrencyFormat) {
-    case 0: return "(" + s + n + ")";
-    case 2: return s + "-" + n;
-    case 3: return s + n + "-";
-    case 4: return "(" + n + s + ")";
-    case 5: return "-" + n + s;
-    case 6: return n + "-" + s;
-    case 7: return n + s + "-";
-    case 8: return "-" + n + " " + s;
-    case 9: return "-" + s + " " + n;
-    case 10: return n + " " + s + "-";
-    case 11: return s + " " + n + "-";
-    case 12: return s + " -" + n;
-    case 13: return n + "- " + s;
-    case 14: return "(" + s + " " + n + ")";
-    case 15: return "(" + n + " " + s + ")";
-    default: return "-" + s + n;
+}
+
+Pattern patternFor(bool negative, const RegionalSettings& r) {
+  if (!negative) {
+    int code = r.positiveCurrencyFormat;
+    return code >= 1 && code <= 3 ? kPositive[code] : kPositive[0];
   }
+  int code = r.negativeCurrencyFormat;
+  return code >= 0 && code <= 15 ? kNegative[code] : kNegative[1];
 }
 
 }  // namespace
 
-std::string amountText(Currency amount, const RegionalSettings& r) {
+void appendAmountText(std::string& out, Currency amount, const RegionalSettings& r) {
   int decimals = std::clamp(r.currencyDecimals, 0, 4);
   std::int64_t divisor = 1;
   for (int i = decimals; i < 4; ++i) divisor *= 10;
@@ -77,13 +85,25 @@ std::string amountText(Currency amount, const RegionalSettings& r) {
 
   std::uint64_t unit = 1;
   for (int i = 0; i < decimals; ++i) unit *= 10;
-  std::string number = groupDigits(std::to_string(quotient / unit), r);
+  const size_t start = out.size();
+  const Pattern pattern = patternFor(negative, r);
+  appendPiece(out, pattern.before, r.currencySymbol);
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, quotient / unit).ptr;
+  appendGroupedDigits(out, std::string_view(digits, static_cast<size_t>(end - digits)), r);
   if (decimals > 0) {
-    std::string fraction = std::to_string(quotient % unit);
-    number += r.currencyDecimalSeparator + std::string(static_cast<size_t>(decimals) - fraction.size(), '0') + fraction;
+    out += r.currencyDecimalSeparator;
+    end = std::to_chars(digits, digits + sizeof digits, quotient % unit).ptr;
+    out.append(static_cast<size_t>(decimals) - static_cast<size_t>(end - digits), '0');
+    out.append(digits, end);
   }
-  std::string text = applyPattern(number, r.currencySymbol, negative, r);
-  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  appendPiece(out, pattern.after, r.currencySymbol);
+  out.erase(std::remove(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), ' '), out.end());
+}
+
+std::string amountText(Currency amount, const RegionalSettings& r) {
+  std::string text;
+  appendAmountText(text, amount, r);
   return text;
 }
 

@@ -11,5 +11,7 @@
 namespace vantel {
 
 std::string amountText(Currency amount, const RegionalSettings& regional);
+// The same text appended to `out`, with no allocation beyond the growth of `out`.
+void appendAmountText(std::string& out, Currency amount, const RegionalSettings& regional);
 
 }  // namespace vantel

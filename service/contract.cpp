@@ -1,5 +1,7 @@
 #include "service/contract.h"
 
+#include <stdexcept>
+
 namespace vantel {
 
 const TypeInfo& integerType() {
@@ -26,6 +28,25 @@ const std::string& Value::asText() const {
   static const std::string empty;
   if (const auto* v = std::get_if<std::string>(&data)) return *v;
   return empty;
+}
+
+FlatArrayValue::FlatArrayValue(const TypeInfo& arrayType) : type_(&arrayType), fieldCount_(0) {
+  const TypeInfo* record = arrayType.kind == TypeKind::Array ? arrayType.element : nullptr;
+  if (record == nullptr || record->kind != TypeKind::Record || record->fields.empty()) {
+    throw std::logic_error("A flat array holds records: " + arrayType.name);
+  }
+  for (const FieldInfo& field : record->fields) {
+    if (field.type->kind != TypeKind::Integer && field.type->kind != TypeKind::Text) {
+      throw std::logic_error("A flat array's records hold integers and texts only: " + record->name + "." + field.name);
+    }
+    kinds_.push_back(field.type->kind);
+  }
+  fieldCount_ = kinds_.size();
+}
+
+void FlatArrayValue::wrongKind() const {
+  const FieldInfo& field = recordType().fields[nextField_];
+  throw std::logic_error("Field " + recordType().name + "." + field.name + " is not of the kind added");
 }
 
 }  // namespace vantel

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -39,11 +40,14 @@ const TypeInfo& variantType();
 
 struct RecordValue;
 struct ArrayValue;
+class FlatArrayValue;
 
-// One value of a call: nil, integer, text (UTF-8), record or array. Records and arrays are shared so
-// that a record referenced twice is written once.
+// One value of a call: nil, integer, text (UTF-8), record, array, or array of records stored flat.
+// Records and arrays are shared so that a record referenced twice is written once.
 struct Value {
-  std::variant<std::monostate, std::int32_t, std::string, std::shared_ptr<RecordValue>, std::shared_ptr<ArrayValue>> data;
+  std::variant<std::monostate, std::int32_t, std::string, std::shared_ptr<RecordValue>, std::shared_ptr<ArrayValue>,
+               std::shared_ptr<FlatArrayValue>>
+      data;
 
   bool isNil() const { return std::holds_alternative<std::monostate>(data); }
   std::int32_t asInteger() const;   // nil gives 0
@@ -58,6 +62,77 @@ struct RecordValue {
 struct ArrayValue {
   const TypeInfo* type = nullptr;
   std::vector<Value> items;
+};
+
+// An array of records stored flat, for results of many records: one cell per field, record after
+// record, each cell an integer or a text kept in one text buffer of the whole array. Filling it
+// costs no allocation per record (the cells and the texts grow geometrically), and the codec reads
+// it in place: each record is written as its own multi-reference value, exactly as an ArrayValue
+// of distinct RecordValues holding the same fields would be. The record type's fields may only be
+// integers and texts.
+class FlatArrayValue {
+ public:
+  // Throws std::logic_error unless `arrayType` is an array of records of integer and text fields.
+  explicit FlatArrayValue(const TypeInfo& arrayType);
+
+  const TypeInfo& type() const { return *type_; }
+  const TypeInfo& recordType() const { return *type_->element; }
+  std::size_t fieldCount() const { return fieldCount_; }
+  // The records whose every field has been added.
+  std::size_t size() const { return cells_.size() / fieldCount_; }
+  bool empty() const { return size() == 0; }
+
+  // Adding a record: its fields in the order of the record type, each with the adder of its kind
+  // (a mismatch throws std::logic_error).
+  void addInteger(std::int32_t value) {
+    expect(TypeKind::Integer);
+    cells_.push_back(Cell{value, 0, 0});
+    advance();
+  }
+  void addText(std::string_view text) {
+    addTextWith([text](std::string& buffer) { buffer.append(text); });
+  }
+  // Adds a text field written in place: `write(std::string& buffer)` appends the field's text to
+  // the shared buffer and nothing else.
+  template <typename Write>
+  void addTextWith(Write&& write) {
+    expect(TypeKind::Text);
+    const std::size_t start = texts_.size();
+    write(texts_);
+    cells_.push_back(Cell{0, start, texts_.size()});
+    advance();
+  }
+
+  std::int32_t integer(std::size_t record, std::size_t field) const {
+    return cells_[record * fieldCount_ + field].integer;
+  }
+  std::string_view text(std::size_t record, std::size_t field) const {
+    const Cell& c = cells_[record * fieldCount_ + field];
+    return std::string_view(texts_.data() + c.textStart, c.textEnd - c.textStart);
+  }
+
+ private:
+  // One field of one record: an integer, or where its text lies in texts_.
+  struct Cell {
+    std::int32_t integer = 0;
+    std::size_t textStart = 0;
+    std::size_t textEnd = 0;
+  };
+
+  void expect(TypeKind kind) const {
+    if (kinds_[nextField_] != kind) wrongKind();
+  }
+  void advance() {
+    if (++nextField_ == fieldCount_) nextField_ = 0;
+  }
+  [[noreturn]] void wrongKind() const;
+
+  const TypeInfo* type_;
+  std::size_t fieldCount_;
+  std::vector<TypeKind> kinds_;  // of each field, in order
+  std::size_t nextField_ = 0;    // the field the next cell fills
+  std::vector<Cell> cells_;
+  std::string texts_;
 };
 
 enum class ParamMode { In, Const, Out, Var };

@@ -1,7 +1,9 @@
-// The message codec alone: reading a GetConsumo request and writing a GetTables response of 240
-// rows (the demo restaurant: 60 tables of 4 seats).
+// The message codec alone: reading a GetConsumo request, and building and writing a GetTables
+// response of 240 rows (the demo restaurant: 60 tables of 4 seats) as the server does after the
+// database visit.
 #include <benchmark/benchmark.h>
 
+#include "service/VantelSOAPDataModule.h"
 #include "service/VantelWebServiceIntf.h"
 #include "web/soap/soap_codec.h"
 #include "web/vantel_registrations.h"
@@ -35,17 +37,15 @@ void BM_ReadGetConsumoRequest(benchmark::State& state) {
 BENCHMARK(BM_ReadGetConsumoRequest);
 
 void BM_WriteGetTablesResponse(benchmark::State& state) {
-  TTables tables;
-  for (int mesa = 1; mesa <= 60; ++mesa) {
-    for (int lugar = 1; lugar <= 4; ++lugar) {
-      tables.push_back({mesa, lugar, "Mesa " + std::to_string(mesa) + " (Lugar " + std::to_string(lugar) + ")"});
-    }
-  }
   const OperationInfo& getTables = *waiterService().operations[1];
   soap::TypeRegistry types;
   size_t bytes = 0;
   for (auto _ : state) {
-    CallValues values{{Value{std::string()}}, toValue(tables)};
+    TTables tables;
+    for (int mesa = 1; mesa <= 60; ++mesa) {
+      for (int lugar = 1; lugar <= 4; ++lugar) addTableRow(tables, mesa, lugar);
+    }
+    CallValues values{{Value{std::string()}}, toValue(std::move(tables))};
     std::string xml = soap::writeResponse(waiterService(), getTables, values, types);
     bytes = xml.size();
     benchmark::DoNotOptimize(xml.data());

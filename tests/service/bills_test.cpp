@@ -37,7 +37,8 @@ class Bills : public ::testing::Test {
   }
   std::vector<std::vector<std::string>> consumo(int mesa, int lugar, std::string& msg) {
     std::vector<std::vector<std::string>> rows;
-    for (const auto& p : service.GetConsumo(mesa, lugar, msg)) rows.push_back({p.sQty, p.sName, p.sPrice});
+    TConsumo list = service.GetConsumo(mesa, lugar, msg);
+    for (size_t i = 0; i < list.size(); ++i) rows.push_back({list[i].sQty, list[i].sName, list[i].sPrice});
     std::sort(rows.begin(), rows.end());  // the statement sets no order
     return rows;
   }

@@ -48,7 +48,7 @@ TEST(GetTables, ListsTablesAndSeatsBelow1001WithTheirNames) {
   TTables list = asService(newService()).GetTables(msg);
   EXPECT_EQ(msg, "");
   std::vector<std::tuple<int, int, std::string>> got;
-  for (const auto& t : list) got.emplace_back(t.iID, t.iLugar, t.sName);
+  for (size_t i = 0; i < list.size(); ++i) got.emplace_back(list[i].iID, list[i].iLugar, list[i].sName);
   std::vector<std::tuple<int, int, std::string>> expected = {
       {-2, -1, "Mesa -2 (Lugar -1)"}, {3, 0, "Mesa 3"},           {7, 0, "Mesa 7"},
       {7, 2, "Mesa 7 (Lugar 2)"},     {7, 10, "Mesa 7 (Lugar 10)"}, {1000, 1, "Mesa 1000 (Lugar 1)"},
@@ -112,6 +112,33 @@ TEST(Contract, DescribesTheInterfaceAndRecordsInWireOrder) {
   EXPECT_EQ(fields, (std::vector<std::string>{"iID", "iLugar", "sName"}));
 }
 
+// A flat array is filled field by field; a field added with the adder of the wrong kind would shift
+// every later field of the array, so it is refused, and a record counts once it is whole.
+TEST(Contract, FlatArraysTakeWholeRecordsOfTheirFieldKinds) {
+  const TypeInfo variantRecord{TypeKind::Record, "TV", "u", "", {{"v", &variantType()}}, nullptr};
+  const TypeInfo variantRecords{TypeKind::Array, "TVs", "u", "", {}, &variantRecord};
+  const TypeInfo texts{TypeKind::Array, "TTexts", "u", "", {}, &textType()};
+  for (const TypeInfo* type : {&TTableType(), &variantRecords, &texts}) {
+    EXPECT_THROW(FlatArrayValue{*type}, std::logic_error) << type->name;
+  }
+
+  TTables tables;
+  FlatArrayValue& flat = tables.flat();
+  flat.addInteger(7);
+  EXPECT_THROW(flat.addText("7"), std::logic_error);  // iLugar is an integer
+  flat.addInteger(2);
+  EXPECT_THROW(flat.addInteger(2), std::logic_error);  // sName is a text
+  EXPECT_TRUE(tables.empty());
+  flat.addTextWith([](std::string& text) { text += "Mesa 7 (Lugar 2)"; });
+  tables.push_back({-8, 0, ""});
+  addTableRow(tables, 1000, 10);
+  ASSERT_EQ(tables.size(), 3u);
+  std::vector<std::tuple<int, int, std::string>> got;
+  for (size_t i = 0; i < tables.size(); ++i) got.emplace_back(tables[i].iID, tables[i].iLugar, tables[i].sName);
+  EXPECT_EQ(got, (std::vector<std::tuple<int, int, std::string>>{
+                     {7, 2, "Mesa 7 (Lugar 2)"}, {-8, 0, ""}, {1000, 10, "Mesa 1000 (Lugar 10)"}}));
+}
+
 TEST(Contract, InvokerRunsTheOperationOnAFreshObjectAndFillsTheValues) {
   ServiceFolder folder;
   folder.db().exec("INSERT INTO consumo(mesa, lugar, idobs, codigo, descricao, qtd, valor) VALUES (4, 1, 0, 1, 'a', 1, 1);");
@@ -123,13 +150,12 @@ TEST(Contract, InvokerRunsTheOperationOnAFreshObjectAndFillsTheValues) {
   call.arguments.resize(1);
   getTables.invoke(*first, call);
   EXPECT_EQ(call.arguments[0].asText(), "");
-  auto array = std::get<std::shared_ptr<ArrayValue>>(call.result.data);
-  ASSERT_EQ(array->items.size(), 1u);
-  auto rec = std::get<std::shared_ptr<RecordValue>>(array->items[0].data);
-  EXPECT_EQ(rec->type, &TTableType());
-  EXPECT_EQ(rec->fields[0].asInteger(), 4);
-  EXPECT_EQ(rec->fields[1].asInteger(), 1);
-  EXPECT_EQ(rec->fields[2].asText(), "Mesa 4 (Lugar 1)");
+  auto array = std::get<std::shared_ptr<FlatArrayValue>>(call.result.data);
+  ASSERT_EQ(array->size(), 1u);
+  EXPECT_EQ(&array->type(), &TTablesType());
+  EXPECT_EQ(array->integer(0, 0), 4);
+  EXPECT_EQ(array->integer(0, 1), 1);
+  EXPECT_EQ(array->text(0, 2), "Mesa 4 (Lugar 1)");
 }
 
 }  // namespace

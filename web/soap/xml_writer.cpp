@@ -1,5 +1,8 @@
 #include "web/soap/xml_writer.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vantel::soap {
 namespace {
 
@@ -45,48 +48,90 @@ struct PlainBytes {
     text[static_cast<unsigned char>('\t')] = text[static_cast<unsigned char>('\n')] = true;
   }
 };
+const PlainBytes kPlain;
 
-void append(std::string& out, std::string_view s, bool attribute) {
-  static const PlainBytes plain;
-  const bool* isPlain = attribute ? plain.attribute : plain.text;
-  out.reserve(out.size() + s.size());
+// Whether any of eight bytes may need more than a copy: a control character, a byte of a
+// multi-byte sequence, "&", "<", ">", and in attributes the double quote. Plain ASCII, the bulk
+// of what the database sends, passes eight bytes at a time.
+template <bool attribute>
+bool mayNeedEscaping(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::uint64_t found = word & kHighs;
+  found |= (word - kOnes * 0x20) & ~word & kHighs;  // a byte below 0x20
+  found |= hasZeroByte(word ^ (kOnes * '&')) | hasZeroByte(word ^ (kOnes * '<')) | hasZeroByte(word ^ (kOnes * '>'));
+  if constexpr (attribute) found |= hasZeroByte(word ^ (kOnes * '"'));
+  return found != 0;
+}
+
+// The end of the run of plain bytes that starts at `i`.
+template <bool attribute>
+size_t plainRunEnd(std::string_view s, size_t i) {
+  const bool* isPlain = attribute ? kPlain.attribute : kPlain.text;
+  const size_t n = s.size();
+  for (;;) {
+    std::uint64_t word;
+    while (i + 8 <= n && (std::memcpy(&word, s.data() + i, 8), !mayNeedEscaping<attribute>(word))) i += 8;
+    const size_t stop = i + 8 < n ? i + 8 : n;
+    while (i < stop && isPlain[static_cast<unsigned char>(s[i])]) ++i;
+    if (i < stop || i == n) return i;
+    // eight bytes that were plain after all (a tab or a line feed in text): on with the next
+  }
+}
+
+// Escapes `s` into `emit(const char*, size_t)`.
+template <bool attribute, typename Emit>
+void escape(std::string_view s, Emit&& emit) {
   size_t i = 0;
   while (i < s.size()) {
-    size_t run = i;
-    while (run < s.size() && isPlain[static_cast<unsigned char>(s[run])]) ++run;
-    out.append(s, i, run - i);  // the common case: the whole text in one copy
+    size_t run = plainRunEnd<attribute>(s, i);
+    if (run > i) emit(s.data() + i, run - i);  // the common case: the whole text in one copy
     i = run;
     if (i >= s.size()) break;
-    char c = s[i];
-    switch (c) {
-      case '&': out += "&amp;"; ++i; continue;
-      case '<': out += "&lt;"; ++i; continue;
-      case '>': out += "&gt;"; ++i; continue;
-      case '\r': out += "&#13;"; ++i; continue;
-      case '"': out += "&quot;"; ++i; continue;
-      case '\t': out += "&#9;"; ++i; continue;
-      case '\n': out += "&#10;"; ++i; continue;
+    std::string_view reference;
+    switch (s[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '\r': reference = "&#13;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\t': reference = "&#9;"; break;
+      case '\n': reference = "&#10;"; break;
       default: break;
     }
-    if (static_cast<unsigned char>(c) < 0x20) {
-      out += kReplacement;
+    if (!reference.empty()) {
+      emit(reference.data(), reference.size());
       ++i;
       continue;
     }
-    size_t len = validSequence(s, i);
+    size_t len = static_cast<unsigned char>(s[i]) < 0x20 ? 0 : validSequence(s, i);
     if (len == 0) {
-      out += kReplacement;
+      emit(kReplacement.data(), kReplacement.size());
       ++i;
     } else {
-      out.append(s, i, len);
+      emit(s.data() + i, len);
       i += len;
     }
   }
 }
 
+template <bool attribute>
+void append(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size());
+  escape<attribute>(s, [&out](const char* bytes, size_t n) { out.append(bytes, n); });
+}
+
 }  // namespace
 
-void appendXmlText(std::string& out, std::string_view text) { append(out, text, false); }
-void appendXmlAttribute(std::string& out, std::string_view value) { append(out, value, true); }
+void appendXmlText(std::string& out, std::string_view text) { append<false>(out, text); }
+void appendXmlAttribute(std::string& out, std::string_view value) { append<true>(out, value); }
+
+char* writeXmlText(char* to, std::string_view text) {
+  escape<false>(text, [&to](const char* bytes, size_t n) {
+    std::memcpy(to, bytes, n);
+    to += n;
+  });
+  return to;
+}
 
 }  // namespace vantel::soap

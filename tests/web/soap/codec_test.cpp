@@ -1,6 +1,9 @@
 // The message codec: exact bytes of responses and faults, and the reading of requests.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "service/VantelSOAPDataModule.h"
 #include "service/VantelWebServiceIntf.h"
 #include "web/soap/soap_codec.h"
 #include "web/soap/text_rules.h"
@@ -85,6 +88,223 @@ TEST(SoapResponse, RecordIdsRestartWithEveryEnvelope) {
   }
 }
 
+// The records of a flat array as an ArrayValue of distinct RecordValues holding the same fields.
+Value asRecordValues(const FlatArrayValue& flat) {
+  auto array = std::make_shared<ArrayValue>();
+  array->type = &flat.type();
+  for (size_t r = 0; r < flat.size(); ++r) {
+    auto record = std::make_shared<RecordValue>();
+    record->type = &flat.recordType();
+    for (size_t f = 0; f < flat.fieldCount(); ++f) {
+      if (flat.recordType().fields[f].type->kind == TypeKind::Integer) {
+        record->fields.push_back(Value{flat.integer(r, f)});
+      } else {
+        record->fields.push_back(Value{std::string(flat.text(r, f))});
+      }
+    }
+    array->items.push_back(Value{record});
+  }
+  return Value{array};
+}
+
+// A contract beside the waiter's, for what its operations never answer: one array twice, an array
+// in a variant, one record twice, and a record holding arrays, one of them of a record whose type
+// has a namespace of its own that is met only there, after everything else has been written.
+const TypeInfo& noteType() {
+  static const TypeInfo t{TypeKind::Record, "TNote", "", "urn:notes&\"more\"",
+                          {{"iN", &integerType()}, {"sText", &textType()}}, nullptr};
+  return t;
+}
+const TypeInfo& notesType() {
+  static const TypeInfo t{TypeKind::Array, "TNotes", "", noteType().xmlNamespace, {}, &noteType()};
+  return t;
+}
+const TypeInfo& textsType() {
+  static const TypeInfo t{TypeKind::Array, "TTexts", "", noteType().xmlNamespace, {}, &textType()};
+  return t;
+}
+const TypeInfo& holderType() {
+  static const TypeInfo t{TypeKind::Record,
+                          "THolder",
+                          kVantelWebServiceUnit,
+                          "",
+                          {{"note", &noteType()}, {"table", &TTableType()}, {"notes", &notesType()}, {"texts", &textsType()}},
+                          nullptr};
+  return t;
+}
+const OperationInfo& mixOperation() {
+  static const OperationInfo op{"Mix",
+                                {{"Same", &TTablesType(), ParamMode::Out},
+                                 {"Any", &variantType(), ParamMode::Var},
+                                 {"One", &TTableType(), ParamMode::Out},
+                                 {"Again", &TTableType(), ParamMode::Out},
+                                 {"Holder", &holderType(), ParamMode::Out}},
+                                &TTablesType(),
+                                nullptr};
+  return op;
+}
+const InterfaceEntry& mixService() {
+  static const InterfaceEntry entry = [] {
+    InterfaceEntry e;
+    e.xmlNamespace = "urn:test";
+    return e;
+  }();
+  return entry;
+}
+CallValues mixCall(const Value& tables, const Value& consumo) {
+  auto table = std::make_shared<RecordValue>(RecordValue{&TTableType(), {Value{9}, Value{0}, Value{std::string("Mesa 9")}}});
+  auto note = std::make_shared<RecordValue>(RecordValue{&noteType(), {Value{1}, Value{std::string("a<b")}}});
+  auto notes = std::make_shared<ArrayValue>(ArrayValue{&notesType(), {Value{note}}});
+  auto texts = std::make_shared<ArrayValue>(ArrayValue{&textsType(), {Value{std::string("x&y")}}});
+  auto holder = std::make_shared<RecordValue>(
+      RecordValue{&holderType(), {Value{note}, Value{table}, Value{notes}, Value{texts}}});
+  return CallValues{{tables, consumo, Value{table}, Value{table}, Value{holder}}, tables};
+}
+
+TEST(SoapResponse, SharedValuesAndANamespaceMetLast) {
+  TypeRegistry types;
+  TTables tables{{7, 2, "Mesa 7 (Lugar 2)"}};
+  TConsumo consumo{{"1", "Café", "1,50€"}};
+  CallValues values = mixCall(asRecordValues(tables.flat()), asRecordValues(consumo.flat()));
+  const std::string table = "<iID xsi:type=\"xsd:int\">7</iID><iLugar xsi:type=\"xsd:int\">2</iLugar>"
+                            "<sName xsi:type=\"xsd:string\">Mesa 7 (Lugar 2)</sName>";
+  EXPECT_EQ(writeResponse(mixService(), mixOperation(), values, types),
+            kHead +
+                "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+                "xmlns:NS2=\"urn:VantelWebServiceIntf\" xmlns:NS3=\"urn:notes&amp;&quot;more&quot;\">"
+                "<NS1:MixResponse xmlns:NS1=\"urn:test\">"
+                "<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:TTable[1]\"><item href=\"#1\"/></return>"
+                "<Same xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:TTable[1]\"><item href=\"#1\"/></Same>"
+                "<Any xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:TProduto[1]\"><item href=\"#2\"/></Any>"
+                "<One href=\"#3\"/><Again href=\"#3\"/><Holder href=\"#4\"/></NS1:MixResponse>"
+                "<NS2:TTable id=\"1\" xsi:type=\"NS2:TTable\">" + table + "</NS2:TTable>"
+                "<NS2:TProduto id=\"2\" xsi:type=\"NS2:TProduto\"><sQty xsi:type=\"xsd:string\">1</sQty>"
+                "<sName xsi:type=\"xsd:string\">Café</sName><sPrice xsi:type=\"xsd:string\">1,50€</sPrice></NS2:TProduto>"
+                "<NS2:TTable id=\"3\" xsi:type=\"NS2:TTable\"><iID xsi:type=\"xsd:int\">9</iID>"
+                "<iLugar xsi:type=\"xsd:int\">0</iLugar><sName xsi:type=\"xsd:string\">Mesa 9</sName></NS2:TTable>"
+                "<NS2:THolder id=\"4\" xsi:type=\"NS2:THolder\"><note href=\"#5\"/><table href=\"#3\"/>"
+                "<notes xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS3:TNote[1]\"><item href=\"#5\"/></notes>"
+                "<texts xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:string[1]\">"
+                "<item xsi:type=\"xsd:string\">x&amp;y</item></texts></NS2:THolder>"
+                "<NS3:TNote id=\"5\" xsi:type=\"NS3:TNote\"><iN xsi:type=\"xsd:int\">1</iN>"
+                "<sText xsi:type=\"xsd:string\">a&lt;b</sText></NS3:TNote>"
+                "</SOAP-ENV:Body></SOAP-ENV:Envelope>");
+}
+
+// `count` records of GetTables; names of `nameBytes` bytes (if not 0) mix plain text with bytes
+// that grow when escaped.
+TTables tablesOf(size_t count, size_t nameBytes = 0) {
+  TTables tables;
+  for (size_t i = 0; i < count; ++i) {
+    const auto table = static_cast<std::int32_t>(i / 4 + 1), seat = static_cast<std::int32_t>(i % 4);
+    if (nameBytes == 0) {
+      addTableRow(tables, table, seat);
+    } else {
+      std::string name;
+      while (name.size() < nameBytes) name += "Sala & <Terraço>\r";
+      name.resize(nameBytes);
+      tables.push_back({table, -seat, name});
+    }
+  }
+  return tables;
+}
+
+TEST(SoapResponse, FlatArraysWriteTheBytesOfTheSameRecordsAsValues) {
+  const std::string texts[] = {"",
+                               "a&b<c>d\"e'f",
+                               "l1\r\nl2\tx",
+                               "ção €😀",
+                               std::string("nul\0bell\x07", 9),
+                               "bad \xC3( \xFF \xED\xA0\x80 \xF0\x9F",
+                               std::string(100, '&')};
+  const struct {
+    const char* shape;
+    TTables tables;
+    TConsumo consumo;
+  } cases[] = {
+      {"empty arrays", {}, {}},
+      {"one record each", {{7, 0, "Mesa 7"}}, {{"1", "Café", "1,50€"}}},
+      {"texts needing escaping",
+       {{1, 2, texts[1]}, {-3, 0, texts[2]}, {0, 1, texts[5]}, {2147483647, -2147483647 - 1, texts[6]}},
+       {{texts[0], texts[1], texts[2]}, {texts[3], texts[4], texts[5]}, {texts[6], texts[0], texts[3]}}},
+      {"many records", tablesOf(300), {{"2", "x", "y"}}},
+  };
+  const OperationInfo& getTables = operation("GetTables");
+  const OperationInfo& getConsumo = operation("GetConsumo");
+  TypeRegistry types;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const Value flatTables = toValue(c.tables), flatConsumo = toValue(c.consumo);
+    const Value tables = asRecordValues(c.tables.flat()), consumo = asRecordValues(c.consumo.flat());
+    const Value msg{std::string("m")};
+    EXPECT_EQ(writeResponse(waiterService(), getTables, CallValues{{msg}, flatTables}, types),
+              writeResponse(waiterService(), getTables, CallValues{{msg}, tables}, types));
+    EXPECT_EQ(writeResponse(waiterService(), getConsumo, CallValues{{Value{1}, Value{2}, msg}, flatConsumo}, types),
+              writeResponse(waiterService(), getConsumo, CallValues{{Value{1}, Value{2}, msg}, consumo}, types));
+    EXPECT_EQ(writeResponse(mixService(), mixOperation(), mixCall(flatTables, flatConsumo), types),
+              writeResponse(mixService(), mixOperation(), mixCall(tables, consumo), types));
+  }
+}
+
+// The GetTables response for any records, in the layout of SoapResponse.GetTablesWithTwoRows.
+std::string getTablesResponse(const TTables& tables, const std::string& msg) {
+  std::string items, records;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const TTable t = tables[i];
+    const std::string id = std::to_string(i + 1);
+    std::string name;
+    appendXmlText(name, t.sName);
+    items += "<item href=\"#" + id + "\"/>";
+    records += "<NS2:TTable id=\"" + id + "\" xsi:type=\"NS2:TTable\"><iID xsi:type=\"xsd:int\">" + std::to_string(t.iID) +
+               "</iID><iLugar xsi:type=\"xsd:int\">" + std::to_string(t.iLugar) +
+               "</iLugar><sName xsi:type=\"xsd:string\">" + name + "</sName></NS2:TTable>";
+  }
+  const std::string count = std::to_string(tables.size());
+  return kHead +
+         "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+         "xmlns:NS2=\"urn:VantelWebServiceIntf\"><NS1:GetTablesResponse xmlns:NS1=\"urn:VantelWebServiceIntf-IVantelWebService\">"
+         "<return xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"NS2:TTable[" + count + "]\"" +
+         (tables.empty() ? "/>" : ">" + items + "</return>") + "<Msg xsi:type=\"xsd:string\">" + msg +
+         "</Msg></NS1:GetTablesResponse>" + records + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+// Each response reserves its buffer from the size of the operation's previous one: responses that
+// grow far beyond it, or shrink, come out whole.
+TEST(SoapResponse, GrowsAndShrinksBetweenCallsOfOneOperation) {
+  const struct {
+    size_t records;
+    size_t nameBytes;
+  } calls[] = {{0, 0}, {1, 0}, {240, 0}, {2, 0}, {1000, 0}, {0, 0}, {240, 0}, {240, 200}, {240, 0}, {3, 5000}, {1, 0}};
+  TypeRegistry types;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(std::to_string(call.records) + " records, names of " + std::to_string(call.nameBytes) + " bytes");
+    TTables tables = tablesOf(call.records, call.nameBytes);
+    const std::string expected = getTablesResponse(tables, "");
+    EXPECT_EQ(writeResponse(waiterService(), operation("GetTables"), CallValues{{Value{std::string()}}, toValue(tables)}, types),
+              expected);
+  }
+}
+
+TEST(SoapResponseConcurrency, WritersOfOneOperationEachGetTheirWholeResponse) {
+  constexpr int kThreads = 4, kCalls = 40;
+  TypeRegistry types;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        const size_t records = static_cast<size_t>((t * 97 + i * 31) % 400);
+        TTables tables = tablesOf(records, (t + i) % 3 == 0 ? 40 : 0);
+        const std::string expected = getTablesResponse(tables, "");
+        CallValues values{{Value{std::string()}}, toValue(std::move(tables))};
+        if (writeResponse(waiterService(), operation("GetTables"), values, types) != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(XmlWriter, KeepsEveryDocumentWellFormed) {
   struct Case {
     std::string input;
@@ -105,6 +325,37 @@ TEST(XmlWriter, KeepsEveryDocumentWellFormed) {
     appendXmlAttribute(attribute, c.input);
     EXPECT_EQ(text, c.text) << c.input;
     EXPECT_EQ(attribute, c.attribute) << c.input;
+  }
+}
+
+// Plain ASCII passes eight bytes at a time: a byte that needs more than a copy is found wherever
+// it falls in such a word, the text written in place equals the text appended, and no text takes
+// more than its bound.
+TEST(XmlWriter, FindsEveryByteToEscapeWhereverItFalls) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string input, text, attribute;
+  } bytes[] = {
+      {"&", "&amp;", "&amp;"}, {"<", "&lt;", "&lt;"},     {">", "&gt;", "&gt;"},       {"\"", "\"", "&quot;"},
+      {"\r", "&#13;", "&#13;"}, {"\t", "\t", "&#9;"},      {"\n", "\n", "&#10;"},       {"\x1F", r, r},
+      {std::string(1, '\0'), r, r}, {"\x7F", "\x7F", "\x7F"}, {"é", "é", "é"},   {"€", "€", "€"},
+      {"\xC3", r, r},             {"\x80", r, r},           {"\xEF\xBF\xBE", r + r + r, r + r + r},
+  };
+  for (const auto& b : bytes) {
+    for (size_t at = 0; at <= 20; ++at) {
+      const std::string before(at, 'a'), after(20 - at, 'z'), input = before + b.input + after;
+      std::string text, attribute;
+      appendXmlText(text, input);
+      appendXmlAttribute(attribute, input);
+      EXPECT_EQ(text, before + b.text + after) << at;
+      EXPECT_EQ(attribute, before + b.attribute + after) << at;
+      std::vector<char> room(xmlTextBound(input.size()));
+      EXPECT_EQ(std::string(room.data(), writeXmlText(room.data(), input)), text) << at;
+    }
+    std::string many, text;
+    for (int i = 0; i < 40; ++i) many += b.input;
+    appendXmlText(text, many);
+    EXPECT_LE(text.size(), xmlTextBound(many.size())) << b.input;
   }
 }
 
