@@ -300,7 +300,11 @@ void DatabaseVisit::checkSchemaVersion() {
 }
 
 PreparedStatement& DatabaseVisit::preparedStatement() {
-  if (kind_ == DatabaseKind::SQLite) checkSchemaVersion();
+  // A transaction's first statement runs under the version read as the transaction began: read
+  // there, it would take a read lock that SQLite cannot turn into a write lock while another
+  // connection writes, and the transaction's first write would fail at once instead of waiting its
+  // turn. Later statements check again: the transaction may have changed the schema itself.
+  if (kind_ == DatabaseKind::SQLite && (!inTransaction_ || transactionUnderway_)) checkSchemaVersion();
   if (PreparedStatement* kept = connection_->findStatement(statement_)) return *kept;
   SQLHSTMT handle = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle(), &handle))) {
@@ -359,6 +363,7 @@ void DatabaseVisit::execute() {
     }
     if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
   }
+  transactionUnderway_ = inTransaction_;
   SQLRETURN rc = SQLExecute(handle);
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
   SQLSMALLINT count = 0;
@@ -604,11 +609,13 @@ Currency DatabaseVisit::asCurrency(std::string_view name) const {
 
 void DatabaseVisit::beginTransaction() {
   if (!connection_) throw DatabaseError("The connection is not open");
+  if (kind_ == DatabaseKind::SQLite) checkSchemaVersion();
   if (!SQL_SUCCEEDED(SQLSetConnectAttr(connection_->handle(), SQL_ATTR_AUTOCOMMIT,
                                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
     fail(SQL_HANDLE_DBC, connection_->handle());
   }
   inTransaction_ = true;
+  transactionUnderway_ = false;
 }
 
 void DatabaseVisit::endTransaction(bool commitWork) {

@@ -116,6 +116,7 @@ class DatabaseVisit {
   std::unique_ptr<PooledConnection> connection_;
   bool connectionSound_ = true;  // no call has failed in a way that may have broken the connection
   bool inTransaction_ = false;
+  bool transactionUnderway_ = false;  // a statement has run in the open transaction
   DatabaseKind kind_ = DatabaseKind::SQLite;
   std::string statement_;          // positional form
   std::vector<size_t> positions_;  // the parameter at each "?"

@@ -129,6 +129,20 @@ TEST(ConnectionPool, KeptStatementsFollowSchemaChanges) {
   };
   const char* statement = "SELECT * FROM s";
   EXPECT_EQ(columnsAndFirstRow(statement), "a=1 b=x ");
+  {
+    // Prepared inside a transaction that changes the schema and is then rolled back.
+    DatabaseVisit visit(pool);
+    ASSERT_TRUE(visit.open());
+    visit.beginTransaction();
+    visit.setStatement({"DROP TABLE s"});
+    visit.execute();
+    visit.setStatement({"CREATE TABLE s(z text)"});
+    visit.execute();
+    visit.setStatement({statement});
+    visit.openQuery();
+    EXPECT_TRUE(visit.hasColumn("z"));
+  }
+  EXPECT_EQ(columnsAndFirstRow(statement), "a=1 b=x ");
   folder.db().exec("DROP TABLE s; CREATE TABLE s(z text); INSERT INTO s VALUES ('only');");
   EXPECT_EQ(columnsAndFirstRow(statement), "z=only ");
   folder.db().exec("DROP TABLE s");
@@ -234,6 +248,41 @@ TEST(ConnectionPool, ParallelVisitsShareConnectionsSafely) {
   ConnectionPool::Counters c = pool.counters();
   EXPECT_LE(c.connectionsOpened, static_cast<std::uint64_t>(kThreads));
   EXPECT_EQ(c.idle, c.connectionsOpened);
+}
+
+TEST(ConnectionPool, ParallelTransactionsWaitForEachOther) {
+  ServiceFolder folder;
+  folder.db().exec("CREATE TABLE p(k int, v int);");
+  ConnectionPool pool;
+  constexpr int kThreads = 4;
+  constexpr int kWrites = 25;
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int w = 0; w < kWrites; ++w) {
+        // One row per key, replaced as one unit, as a payment's pre-confirmation is.
+        try {
+          DatabaseVisit visit(pool);
+          if (!visit.open()) throw DatabaseError("no connection");
+          visit.beginTransaction();
+          for (const char* statement : {"DELETE FROM p WHERE k = :k", "INSERT INTO p VALUES (:k, :v)"}) {
+            visit.setStatement({statement});
+            visit.bindInteger("k", w % 5);
+            if (visit.hasParameter("v")) visit.bindInteger("v", t * kWrites + w);
+            visit.execute();
+          }
+          visit.commit();
+        } catch (const DatabaseError& e) {
+          ++failed;
+          ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(folder.db().scalar("SELECT count(*) || '/' || count(DISTINCT k) FROM p"), "5/5");
 }
 
 }  // namespace

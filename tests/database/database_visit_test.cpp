@@ -139,6 +139,55 @@ TEST(DatabaseVisit, ReadsValuesByColumnNameWithConversions) {
   EXPECT_TRUE(visit.eof());
 }
 
+TEST(DatabaseVisit, SQLiteValuesKeepTheirOwnTypeInBothWaysOfReading) {
+  ServiceFolder folder;
+  // A numeric column holds whatever was stored in it; each row's value is read by its own type.
+  struct Case {
+    const char* stored;  // SQL literal
+    const char* text;
+    std::optional<std::int32_t> integer;  // nothing: not readable as an integer
+  } cases[] = {
+      {"12", "12", 12},
+      {"-7", "-7", -7},
+      {"2.5", "2.5", 2},  // rounded half to even
+      {"3.5", "3.5", 4},
+      {"NULL", "", 0},
+      {"'abc'", "abc", std::nullopt},
+      {"' 15'", "15", 15},  // stored as the integer it spells
+      {"'1e3'", "1000", 1000},
+      {"'2147483648'", "2147483648", std::nullopt},
+      {"'a very long text kept in a numeric column, longer than any number could ever be written "
+       "in it, and longer than that again'",
+       "a very long text kept in a numeric column, longer than any number could ever be written in it, and "
+       "longer than that again",
+       std::nullopt},
+      {"'short'", "short", std::nullopt},  // after the long one: the row's storage is reused
+  };
+  std::string rows;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    rows += (i == 0 ? "" : ", ") + std::string("(") + std::to_string(i) + ", " + cases[i].stored + ", 'x')";
+  }
+  folder.db().exec("CREATE TABLE v(k int, n int, s text); INSERT INTO v VALUES " + rows + ";");
+  // Numbers only: fetched a block of rows at a time. With a text column: one value at a time.
+  for (const char* statement : {"SELECT n FROM v ORDER BY k", "SELECT n, s FROM v ORDER BY k"}) {
+    DatabaseVisit visit;
+    ASSERT_TRUE(visit.open());
+    visit.setStatement({statement});
+    visit.openQuery();
+    for (const auto& c : cases) {
+      ASSERT_FALSE(visit.eof()) << statement;
+      EXPECT_EQ(visit.asText("n"), c.text) << statement << ": " << c.stored;
+      if (c.integer) {
+        EXPECT_EQ(visit.asInteger("N"), *c.integer) << statement << ": " << c.stored;
+      } else {
+        EXPECT_THROW(visit.asInteger("N"), ConversionError) << statement << ": " << c.stored;
+      }
+      visit.next();
+    }
+    EXPECT_TRUE(visit.eof()) << statement;
+  }
+}
+
 TEST(DatabaseVisit, ReadsLongNumericResultsAcrossFetchBlocks) {
   ServiceFolder folder;
   folder.db().exec(
