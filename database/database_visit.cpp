@@ -242,9 +242,10 @@ void DatabaseVisit::leaveStatement() {
   if (statement == nullptr) return;
   bool reusable = !currentFailed_ && connectionSound_;
   currentFailed_ = false;
-  // The SQLite driver lets go of a statement, and of the read lock it holds on the database, only
-  // once its result has been read to the end; closing the cursor alone leaves both. A statement is
-  // kept for the next visit with its result finished, or not at all.
+  // The SQLite driver lets go of a statement without parameters, and of the read lock it holds on
+  // the database, only once its result has been read to the end: closing the cursor leaves both,
+  // and the next execution would go on where this one stopped. A statement is kept for the next
+  // visit with its result finished, or not at all.
   for (int fetches = 0; reusable && resultPending_; ++fetches) {
     SQLRETURN rc = fetches < kMaxFetchesToFinish ? SQLFetch(statement->handle) : SQL_ERROR;
     if (rc == SQL_NO_DATA) resultPending_ = false;
@@ -258,14 +259,25 @@ void DatabaseVisit::leaveStatement() {
   if (!reusable) connection_->forgetStatement(*statement);  // freeing the handle closes all it holds
 }
 
+std::unique_ptr<PreparedStatement> DatabaseVisit::newStatement() {
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle(), &handle))) {
+    fail(SQL_HANDLE_DBC, connection_->handle());
+  }
+  auto statement = std::make_unique<PreparedStatement>(handle);
+  // Every statement gives up after the call time-out; the attribute stays with a kept handle.
+  // (The SQLite driver ignores it; its busy time-out bounds its waits.)
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER))) {
+    fail(SQL_HANDLE_STMT, handle);
+  }
+  return statement;
+}
+
 void DatabaseVisit::checkSchemaVersion() {
   PooledConnection::SchemaVersion& version = connection_->schemaVersion;
   if (!version.reader) {
-    SQLHSTMT handle = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle(), &handle))) {
-      fail(SQL_HANDLE_DBC, connection_->handle());
-    }
-    auto reader = std::make_unique<PreparedStatement>(handle);
+    auto reader = newStatement();
+    SQLHSTMT handle = reader->handle;
     SQLCHAR text[] = "PRAGMA schema_version";
     if (!SQL_SUCCEEDED(SQLPrepare(handle, text, SQL_NTS)) ||
         !SQL_SUCCEEDED(SQLBindCol(handle, 1, SQL_C_SBIGINT, &version.value, 0, &version.indicator))) {
@@ -286,14 +298,10 @@ void DatabaseVisit::checkSchemaVersion() {
     // Preparing describes a result from the schema as the connection last loaded it (and the
     // driver trusts that description even when it no longer holds); running a statement that
     // reads a table makes the connection load the schema afresh first.
-    SQLHSTMT refresh = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle(), &refresh))) {
-      fail(SQL_HANDLE_DBC, connection_->handle());
-    }
-    PreparedStatement refreshing(refresh);
+    auto refresh = newStatement();
     SQLCHAR loadSchema[] = "SELECT count(*) FROM sqlite_master";
-    if (!SQL_SUCCEEDED(SQLExecDirect(refresh, loadSchema, SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(refresh))) {
-      fail(SQL_HANDLE_STMT, refresh);
+    if (!SQL_SUCCEEDED(SQLExecDirect(refresh->handle, loadSchema, SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(refresh->handle))) {
+      fail(SQL_HANDLE_STMT, refresh->handle);
     }
     version.statementsPreparedUnder = version.value;
   }
@@ -306,17 +314,10 @@ PreparedStatement& DatabaseVisit::preparedStatement() {
   // turn. Later statements check again: the transaction may have changed the schema itself.
   if (kind_ == DatabaseKind::SQLite && (!inTransaction_ || transactionUnderway_)) checkSchemaVersion();
   if (PreparedStatement* kept = connection_->findStatement(statement_)) return *kept;
-  SQLHSTMT handle = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle(), &handle))) {
-    fail(SQL_HANDLE_DBC, connection_->handle());
-  }
-  auto statement = std::make_unique<PreparedStatement>(handle);
-  // Every statement gives up after the call time-out; the attribute stays with the kept handle.
-  // (The SQLite driver ignores it; its busy time-out bounds its waits.)
-  if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER)) ||
-      !SQL_SUCCEEDED(SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(statement_.data()),
+  auto statement = newStatement();
+  if (!SQL_SUCCEEDED(SQLPrepare(statement->handle, reinterpret_cast<SQLCHAR*>(statement_.data()),
                                 static_cast<SQLINTEGER>(statement_.size())))) {
-    fail(SQL_HANDLE_STMT, handle);
+    fail(SQL_HANDLE_STMT, statement->handle);
   }
   pool_->countPreparedStatement();
   return connection_->keepStatement(statement_, std::move(statement));

@@ -99,6 +99,7 @@ class DatabaseVisit {
     SQLLEN indicator = 0;
   };
 
+  std::unique_ptr<PreparedStatement> newStatement();
   PreparedStatement& preparedStatement();
   void checkSchemaVersion();
   void leaveStatement();
