@@ -12,7 +12,6 @@
 
 #include "database/application_folder.h"
 #include "database/ascii_text.h"
-#include "database/database_timeouts.h"
 #include "database/named_parameters.h"
 #include "database/odbc_environment.h"
 #include "database/regional_settings.h"
@@ -31,21 +30,14 @@ bool addSQLiteFileIdentity(OdbcTarget& target) {
   return true;
 }
 
-// "-.5" / "12.5000" / "+3" as the driver writes a decimal -> a plain decimal text.
-std::string normalizeDecimal(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  if (auto comma = s.find(','); comma != std::string::npos) s[comma] = '.';
-  size_t sign = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
-  if (sign >= s.size() || s[sign] != '.') return s;
-  std::string out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(sign));
-  out += '0';
-  out.append(s, sign, std::string::npos);
-  return out;
-}
-
-// The call time-out in whole seconds, as the ODBC time-out attributes take it.
-SQLPOINTER callTimeoutSeconds() {
-  return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kDatabaseCallTimeout.count()));
+// "-.5" / "12.5000" / "+3" as the driver writes a decimal -> a plain decimal text, into `out`.
+void normalizeDecimal(std::string_view raw, std::string& out) {
+  for (char c : raw) {
+    if (c != ' ') out += c;
+  }
+  if (auto comma = out.find(','); comma != std::string::npos) out[comma] = '.';
+  size_t sign = (!out.empty() && (out[0] == '-' || out[0] == '+')) ? 1 : 0;
+  if (sign < out.size() && out[sign] == '.') out.insert(sign, 1, '0');
 }
 
 constexpr SQLINTEGER kSQLiteBusy = 5;  // SQLite's result code for a database locked by another connection
@@ -57,8 +49,31 @@ bool isTimeout(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
   return kind == DatabaseKind::SQLite && (native & 0xFF) == kSQLiteBusy;
 }
 
+// Whether a diagnostic record tells of a failure of the statement alone, after which the connection
+// is as sound as before: a warning, a data error, a broken constraint, a syntax or access error, or
+// SQLite's own errors of the same kinds. Anything else (a lost connection, a time-out, a cancelled
+// call, a failure inside the driver) may have left the connection unusable.
+bool leavesConnectionSound(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
+  std::string_view category = state.substr(0, 2);
+  if (category == "01" || category == "21" || category == "22" || category == "23" || category == "42") return true;
+  if (kind != DatabaseKind::SQLite || (state != "HY000" && state != "S1000") || native <= 0) return false;
+  switch (native & 0xFF) {
+    case 1:   // SQLITE_ERROR: an unknown table or column, a syntax error
+    case 18:  // SQLITE_TOOBIG
+    case 19:  // SQLITE_CONSTRAINT
+    case 20:  // SQLITE_MISMATCH
+    case 25:  // SQLITE_RANGE
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr SQLULEN kRowsPerBlock = 64;
 constexpr size_t kNumberTextWidth = 512;  // a number as text, or what SQLite keeps in a numeric column
+// Fetches made to finish a result that a visit left unread before its statement is kept for the
+// next visit; a longer remainder costs the statement instead.
+constexpr int kMaxFetchesToFinish = 16;
 
 bool isNumericType(SQLSMALLINT type) {
   switch (type) {
@@ -78,16 +93,36 @@ bool isNumericType(SQLSMALLINT type) {
   }
 }
 
-// An SQLite value written as text: an integer, a floating-point number, or text after all.
-FieldValue classifySQLiteValue(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  long long integer = std::strtoll(text, &end, 10);
-  if (*text != '\0' && *end == '\0' && errno == 0) return FieldValue::ofInteger(integer);
-  errno = 0;
-  double number = std::strtod(text, &end);
-  if (*text != '\0' && *end == '\0' && errno == 0) return FieldValue::ofFloat(number);
-  return FieldValue::ofText(text);
+// An SQLite value written as text (up to its first NUL character): an integer, a floating-point
+// number, or text after all.
+void setSQLiteValue(FieldValue& field, std::string_view text) {
+  std::int64_t integer = 0;
+  if (parseWholeInteger(text, integer)) {
+    field.setInteger(integer);
+    return;
+  }
+  if (!text.empty() && text.front() != '\0') {
+    char number[kNumberTextWidth];  // strtod reads a C string
+    size_t length = std::min(text.size(), sizeof number - 1);
+    std::memcpy(number, text.data(), length);
+    number[length] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(number, &end);
+    if (*end == '\0' && errno == 0) {
+      field.setFloat(value);
+      return;
+    }
+  }
+  field.setText(text.substr(0, text.find('\0')));
+}
+
+// The text a driver wrote into a character buffer of `size` bytes: no longer than the length it
+// reported, nor than the buffer without its terminating NUL character.
+std::string_view writtenText(const char* buffer, size_t size, SQLLEN length) {
+  size_t most = size - 1;
+  if (length != SQL_NO_TOTAL && length >= 0 && static_cast<size_t>(length) < most) most = static_cast<size_t>(length);
+  return std::string_view(buffer, most);
 }
 
 }  // namespace
@@ -102,12 +137,14 @@ std::string stripDiagnosticPrefixes(std::string_view message) {
   return std::string(message);
 }
 
-DatabaseVisit::DatabaseVisit() : dbc_(OdbcEnvironment::instance().takeConnectionHandle()) {}
+DatabaseVisit::DatabaseVisit() : DatabaseVisit(ConnectionPool::shared()) {}
+
+DatabaseVisit::DatabaseVisit(ConnectionPool& pool) : pool_(&pool) { OdbcEnvironment::instance(); }
 
 DatabaseVisit::~DatabaseVisit() { close(); }
 
 bool DatabaseVisit::open() {
-  if (connected_) return true;
+  if (connection_) return true;
   OdbcTarget target;
   try {
     auto folder = applicationFolder();
@@ -116,52 +153,44 @@ bool DatabaseVisit::open() {
     return false;
   }
   if (target.kind == DatabaseKind::SQLite && !addSQLiteFileIdentity(target)) return false;
-
-  // Logging in gives up after the call time-out: a server that cannot be reached or that accepts
-  // the connection and never answers makes this a failure to open like any other. (SQLite's waits
-  // are bounded by its busy time-out, which travels in the connection string.)
-  for (SQLINTEGER attribute : {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT}) {
-    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, attribute, callTimeoutSeconds(), SQL_IS_UINTEGER))) return false;
-  }
-  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(target.connectionString.data()),
-                                  static_cast<SQLSMALLINT>(target.connectionString.size()), nullptr, 0, nullptr,
-                                  SQL_DRIVER_NOPROMPT);
+  connection_ = pool_->take(target);
   std::fill(target.connectionString.begin(), target.connectionString.end(), '\0');
-  if (!SQL_SUCCEEDED(rc)) return false;
-  connected_ = true;
+  if (!connection_) return false;
+  connectionSound_ = true;
   kind_ = target.kind;
   return true;
 }
 
 void DatabaseVisit::setStatement(const std::vector<std::string_view>& lines) {
-  releaseStatement();
+  leaveStatement();
   PositionalStatement p = toPositional(joinStatementLines(lines));
   statement_ = std::move(p.text);
-  positionNames_.clear();
+  positions_.clear();
   parameters_.clear();
   for (auto& name : p.names) {
-    std::string l = asciiLower(name);
-    positionNames_.push_back(l);
-    if (std::none_of(parameters_.begin(), parameters_.end(), [&](const Parameter& q) { return q.name == l; })) {
-      Parameter p;
-      p.name = l;
-      parameters_.push_back(std::move(p));
+    const Parameter* known = findParameter(name);
+    if (known == nullptr) {
+      Parameter& added = parameters_.emplace_back();
+      added.name = asciiLower(name);
+      known = &added;
     }
+    positions_.push_back(static_cast<size_t>(known - parameters_.data()));
   }
+}
+
+const DatabaseVisit::Parameter* DatabaseVisit::findParameter(std::string_view name) const {
+  for (const auto& p : parameters_) {
+    if (equalsIgnoringAsciiCase(p.name, name)) return &p;
+  }
+  return nullptr;
 }
 
 DatabaseVisit::Parameter& DatabaseVisit::parameter(std::string_view name) {
-  std::string l = asciiLower(name);
-  for (auto& p : parameters_) {
-    if (p.name == l) return p;
-  }
+  if (const Parameter* p = findParameter(name)) return parameters_[static_cast<size_t>(p - parameters_.data())];
   throw DatabaseError("Parameter '" + std::string(name) + "' not found");
 }
 
-bool DatabaseVisit::hasParameter(std::string_view name) const {
-  std::string l = asciiLower(name);
-  return std::any_of(parameters_.begin(), parameters_.end(), [&](const Parameter& p) { return p.name == l; });
-}
+bool DatabaseVisit::hasParameter(std::string_view name) const { return findParameter(name) != nullptr; }
 
 void DatabaseVisit::bindInteger(std::string_view name, std::int32_t value) {
   Parameter& p = parameter(name);
@@ -177,11 +206,13 @@ void DatabaseVisit::bindText(std::string_view name, std::string_view utf8) {
   p.text = utf8ToUtf16(utf8);
 }
 
-void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) const {
-  // The first record carries the database's message; any record may tell of a time-out.
+void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
+  // The first record carries the database's message; any record may tell of a time-out or of a
+  // connection that may no longer be sound.
   constexpr SQLSMALLINT kMaxRecords = 8;
   std::optional<std::string> firstMessage;
   bool timedOut = false;
+  bool sound = true;
   std::vector<SQLCHAR> message(SQL_MAX_MESSAGE_LENGTH + 1);
   for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
     SQLCHAR state[6] = {0};
@@ -193,125 +224,217 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) const {
       break;
     }
     if (!firstMessage) firstMessage = stripDiagnosticPrefixes(reinterpret_cast<const char*>(message.data()));
-    timedOut = timedOut || isTimeout(reinterpret_cast<const char*>(state), native, kind_);
+    std::string_view stateText(reinterpret_cast<const char*>(state));
+    timedOut = timedOut || isTimeout(stateText, native, kind_);
+    sound = sound && leavesConnectionSound(stateText, native, kind_);
   }
+  currentFailed_ = true;
+  if (!firstMessage || timedOut || !sound) connectionSound_ = false;
   if (!firstMessage) throw DatabaseError("Unspecified database error");
   if (timedOut) throw DatabaseTimeout(*firstMessage);
   throw DatabaseError(*firstMessage);
 }
 
-void DatabaseVisit::releaseStatement() {
-  bound_.clear();
-  if (stmt_ != SQL_NULL_HSTMT) {
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
-    stmt_ = SQL_NULL_HSTMT;
-  }
-  columns_.clear();
-  row_.clear();
+void DatabaseVisit::leaveStatement() {
   eof_ = true;
+  PreparedStatement* statement = current_;
+  current_ = nullptr;
+  if (statement == nullptr) return;
+  bool reusable = !currentFailed_ && connectionSound_;
+  currentFailed_ = false;
+  // The SQLite driver lets go of a statement without parameters, and of the read lock it holds on
+  // the database, only once its result has been read to the end: closing the cursor leaves both,
+  // and the next execution would go on where this one stopped. A statement is kept for the next
+  // visit with its result finished, or not at all.
+  for (int fetches = 0; reusable && resultPending_; ++fetches) {
+    SQLRETURN rc = fetches < kMaxFetchesToFinish ? SQLFetch(statement->handle) : SQL_ERROR;
+    if (rc == SQL_NO_DATA) resultPending_ = false;
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) reusable = false;
+  }
+  resultPending_ = false;
+  if (reusable) {
+    reusable = SQL_SUCCEEDED(SQLFreeStmt(statement->handle, SQL_CLOSE)) &&
+               SQL_SUCCEEDED(SQLFreeStmt(statement->handle, SQL_RESET_PARAMS));
+  }
+  if (!reusable) connection_->forgetStatement(*statement);  // freeing the handle closes all it holds
+}
+
+std::unique_ptr<PreparedStatement> DatabaseVisit::newStatement() {
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_->handle(), &handle))) {
+    fail(SQL_HANDLE_DBC, connection_->handle());
+  }
+  auto statement = std::make_unique<PreparedStatement>(handle);
+  // Every statement gives up after the call time-out; the attribute stays with a kept handle.
+  // (The SQLite driver ignores it; its busy time-out bounds its waits.)
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER))) {
+    fail(SQL_HANDLE_STMT, handle);
+  }
+  return statement;
+}
+
+void DatabaseVisit::checkSchemaVersion() {
+  PooledConnection::SchemaVersion& version = connection_->schemaVersion;
+  if (!version.reader) {
+    auto reader = newStatement();
+    SQLHSTMT handle = reader->handle;
+    SQLCHAR text[] = "PRAGMA schema_version";
+    if (!SQL_SUCCEEDED(SQLPrepare(handle, text, SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLBindCol(handle, 1, SQL_C_SBIGINT, &version.value, 0, &version.indicator))) {
+      fail(SQL_HANDLE_STMT, handle);
+    }
+    version.reader = std::move(reader);
+  }
+  SQLHSTMT handle = version.reader->handle;
+  // Read to the end, so that the statement lets go of the database (see leaveStatement).
+  bool read = SQL_SUCCEEDED(SQLExecute(handle)) && SQL_SUCCEEDED(SQLFetch(handle)) && SQLFetch(handle) == SQL_NO_DATA &&
+              SQL_SUCCEEDED(SQLFreeStmt(handle, SQL_CLOSE));
+  if (!read) {
+    auto broken = std::move(version.reader);  // freed once its diagnostics are read
+    fail(SQL_HANDLE_STMT, broken->handle);
+  }
+  if (version.value != version.statementsPreparedUnder) {
+    connection_->forgetStatements();
+    // Preparing describes a result from the schema as the connection last loaded it (and the
+    // driver trusts that description even when it no longer holds); running a statement that
+    // reads a table makes the connection load the schema afresh first.
+    auto refresh = newStatement();
+    SQLCHAR loadSchema[] = "SELECT count(*) FROM sqlite_master";
+    if (!SQL_SUCCEEDED(SQLExecDirect(refresh->handle, loadSchema, SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(refresh->handle))) {
+      fail(SQL_HANDLE_STMT, refresh->handle);
+    }
+    version.statementsPreparedUnder = version.value;
+  }
+}
+
+PreparedStatement& DatabaseVisit::preparedStatement() {
+  // A transaction's first statement runs under the version read as the transaction began: read
+  // there, it would take a read lock that SQLite cannot turn into a write lock while another
+  // connection writes, and the transaction's first write would fail at once instead of waiting its
+  // turn. Later statements check again: the transaction may have changed the schema itself.
+  if (kind_ == DatabaseKind::SQLite && (!inTransaction_ || transactionUnderway_)) checkSchemaVersion();
+  if (PreparedStatement* kept = connection_->findStatement(statement_)) return *kept;
+  auto statement = newStatement();
+  if (!SQL_SUCCEEDED(SQLPrepare(statement->handle, reinterpret_cast<SQLCHAR*>(statement_.data()),
+                                static_cast<SQLINTEGER>(statement_.size())))) {
+    fail(SQL_HANDLE_STMT, statement->handle);
+  }
+  pool_->countPreparedStatement();
+  return connection_->keepStatement(statement_, std::move(statement));
 }
 
 void DatabaseVisit::openQuery() {
   execute();
   // A batch may yield row counts before its rows: move to the first result that has columns.
+  SQLHSTMT handle = current_->handle;
   SQLSMALLINT count = 0;
   for (;;) {
-    if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count))) fail(SQL_HANDLE_STMT, stmt_);
+    if (!SQL_SUCCEEDED(SQLNumResultCols(handle, &count))) fail(SQL_HANDLE_STMT, handle);
     if (count > 0) break;
-    SQLRETURN rc = SQLMoreResults(stmt_);
+    SQLRETURN rc = SQLMoreResults(handle);
     if (rc == SQL_NO_DATA) throw DatabaseError("The statement returned no result set");
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
   }
-  describeColumns();
-  bindNumericResult();
+  resultPending_ = true;
+  bindResult(describeColumns());
   next();
 }
 
 void DatabaseVisit::execute() {
-  if (!connected_) throw DatabaseError("The connection is not open");
-  if (stmt_ != SQL_NULL_HSTMT) {
-    SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-    if (!bound_.empty()) {
-      SQLFreeStmt(stmt_, SQL_UNBIND);
-      SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
-      SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-      bound_.clear();
-    }
-  } else {
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_))) fail(SQL_HANDLE_DBC, dbc_);
-    // Every statement of the visit gives up after the call time-out. A new statement handle per
-    // visit: a pooled connection gets its time-out like a fresh one. (The SQLite driver ignores
-    // it; its busy time-out bounds its waits.)
-    if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, callTimeoutSeconds(), SQL_IS_UINTEGER))) {
-      fail(SQL_HANDLE_STMT, stmt_);
-    }
-  }
-  columns_.clear();
-  row_.clear();
-  eof_ = true;
-  for (SQLUSMALLINT i = 0; i < positionNames_.size(); ++i) {
-    Parameter& p = parameter(positionNames_[i]);
+  if (!connection_) throw DatabaseError("The connection is not open");
+  leaveStatement();
+  for (size_t position : positions_) {
+    const Parameter& p = parameters_[position];
     if (!p.bound) throw DatabaseError("No value given for parameter '" + p.name + "'");
+  }
+  current_ = &preparedStatement();
+  currentFailed_ = false;
+  SQLHSTMT handle = current_->handle;
+  for (SQLUSMALLINT i = 0; i < positions_.size(); ++i) {
+    Parameter& p = parameters_[positions_[i]];
     SQLRETURN rc;
     if (p.isText) {
       // Sized to the text; an empty text is a text of length 0, never NULL.
       p.indicator = static_cast<SQLLEN>(p.text.size() * sizeof(char16_t));
-      rc = SQLBindParameter(stmt_, i + 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+      rc = SQLBindParameter(handle, i + 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                             std::max<SQLULEN>(1, p.text.size()), 0, p.text.data(), p.indicator, &p.indicator);
     } else {
       p.indicator = 0;
-      rc = SQLBindParameter(stmt_, i + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &p.integer, 0, &p.indicator);
+      rc = SQLBindParameter(handle, i + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &p.integer, 0, &p.indicator);
     }
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
   }
-  SQLRETURN rc = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(statement_.data()),
-                               static_cast<SQLINTEGER>(statement_.size()));
-  if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+  transactionUnderway_ = inTransaction_;
+  SQLRETURN rc = SQLExecute(handle);
+  if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
   SQLSMALLINT count = 0;
-  if (SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count)) && count > 0) return;  // rows to read
+  if (SQL_SUCCEEDED(SQLNumResultCols(handle, &count)) && count > 0) {
+    resultPending_ = true;  // rows to read
+    return;
+  }
   // Statements of a batch after the first report their errors as they are reached.
   for (;;) {
-    rc = SQLMoreResults(stmt_);
+    rc = SQLMoreResults(handle);
     if (rc == SQL_NO_DATA) break;
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
-    if (SQL_SUCCEEDED(SQLNumResultCols(stmt_, &count)) && count > 0) return;
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
+    if (SQL_SUCCEEDED(SQLNumResultCols(handle, &count)) && count > 0) {
+      resultPending_ = true;
+      return;
+    }
   }
 }
 
-void DatabaseVisit::describeColumns() {
+bool DatabaseVisit::describeColumns() {
+  PreparedStatement& s = *current_;
   SQLSMALLINT count = 0;
-  SQLNumResultCols(stmt_, &count);
-  columns_.resize(static_cast<size_t>(count));
+  SQLNumResultCols(s.handle, &count);
+  bool changed = s.columns.size() != static_cast<size_t>(count);
+  if (changed) s.columns.resize(static_cast<size_t>(count));
   for (SQLSMALLINT c = 1; c <= count; ++c) {
     SQLCHAR name[256] = {0};
     SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeCol(stmt_, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable))) {
-      fail(SQL_HANDLE_STMT, stmt_);
+    if (!SQL_SUCCEEDED(SQLDescribeCol(s.handle, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable))) {
+      fail(SQL_HANDLE_STMT, s.handle);
     }
-    columns_[static_cast<size_t>(c - 1)] = Column{asciiLower(reinterpret_cast<char*>(name)), type};
+    PreparedStatement::Column& column = s.columns[static_cast<size_t>(c - 1)];
+    std::string_view described(reinterpret_cast<char*>(name));
+    if (column.type != type || !equalsIgnoringAsciiCase(column.name, described)) {
+      column = PreparedStatement::Column{asciiLower(described), type};
+      changed = true;
+    }
   }
+  return changed;
 }
 
-void DatabaseVisit::bindNumericResult() {
-  bound_.clear();
-  rowsInBlock_ = rowInBlock_ = 0;
-  if (columns_.empty() ||
-      !std::all_of(columns_.begin(), columns_.end(), [](const Column& c) { return isNumericType(c.type); })) {
-    return;
+void DatabaseVisit::bindResult(bool layoutChanged) {
+  PreparedStatement& s = *current_;
+  rowInBlock_ = 0;
+  s.rowsInBlock = 0;
+  bool numeric = !s.columns.empty() && std::all_of(s.columns.begin(), s.columns.end(), [](const auto& c) {
+    return isNumericType(c.type);
+  });
+  // The same columns as at the statement's last execution: its buffers are bound already.
+  if (!layoutChanged && numeric == !s.bound.empty()) return;
+  if (!s.bound.empty()) {
+    s.bound.clear();
+    if (!SQL_SUCCEEDED(SQLFreeStmt(s.handle, SQL_UNBIND)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(s.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0)) ||
+        !SQL_SUCCEEDED(SQLSetStmtAttr(s.handle, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0))) {
+      fail(SQL_HANDLE_STMT, s.handle);
+    }
   }
+  if (!numeric) return;
   SQLULEN rows = kRowsPerBlock;
-  if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)) ||
-      !SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &rowsInBlock_, 0))) {
-    SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(s.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)) ||
+      !SQL_SUCCEEDED(SQLSetStmtAttr(s.handle, SQL_ATTR_ROWS_FETCHED_PTR, &s.rowsInBlock, 0))) {
+    SQLSetStmtAttr(s.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0);
     return;
   }
-  bound_.resize(columns_.size());
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    BoundColumn& b = bound_[i];
-    SQLSMALLINT type = columns_[i].type;
+  s.bound.resize(s.columns.size());
+  for (size_t i = 0; i < s.columns.size(); ++i) {
+    PreparedStatement::BoundColumn& b = s.bound[i];
+    SQLSMALLINT type = s.columns[i].type;
     if (kind_ == DatabaseKind::SQLite || type == SQL_DECIMAL || type == SQL_NUMERIC) {
       b.cType = SQL_C_CHAR;  // SQLite: each value's own type is told by its text
       b.width = kNumberTextWidth;
@@ -324,32 +447,33 @@ void DatabaseVisit::bindNumericResult() {
     }
     b.data.assign(b.width * rows, 0);
     b.indicators.assign(rows, 0);
-    if (!SQL_SUCCEEDED(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(i + 1), b.cType, b.data.data(),
+    if (!SQL_SUCCEEDED(SQLBindCol(s.handle, static_cast<SQLUSMALLINT>(i + 1), b.cType, b.data.data(),
                                   static_cast<SQLLEN>(b.width), b.indicators.data()))) {
-      fail(SQL_HANDLE_STMT, stmt_);
+      fail(SQL_HANDLE_STMT, s.handle);
     }
   }
 }
 
 void DatabaseVisit::next() {
-  if (stmt_ == SQL_NULL_HSTMT || columns_.empty()) {
+  if (current_ == nullptr || current_->columns.empty() || !resultPending_) {
     eof_ = true;
     return;
   }
-  if (!bound_.empty() && rowInBlock_ + 1 < rowsInBlock_) {
+  PreparedStatement& s = *current_;
+  if (!s.bound.empty() && rowInBlock_ + 1 < s.rowsInBlock) {
     ++rowInBlock_;
     takeBoundRow();
     return;
   }
-  SQLRETURN rc = SQLFetch(stmt_);
-  if (rc == SQL_NO_DATA || (!bound_.empty() && SQL_SUCCEEDED(rc) && rowsInBlock_ == 0)) {
+  SQLRETURN rc = SQLFetch(s.handle);
+  if (rc == SQL_NO_DATA) resultPending_ = false;
+  if (rc == SQL_NO_DATA || (!s.bound.empty() && SQL_SUCCEEDED(rc) && s.rowsInBlock == 0)) {
     eof_ = true;
-    row_.clear();
     return;
   }
-  if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+  if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, s.handle);
   eof_ = false;
-  if (bound_.empty()) {
+  if (s.bound.empty()) {
     fetchRow();
   } else {
     rowInBlock_ = 0;
@@ -358,98 +482,116 @@ void DatabaseVisit::next() {
 }
 
 void DatabaseVisit::takeBoundRow() {
-  row_.assign(columns_.size(), FieldValue::null());
-  for (size_t i = 0; i < bound_.size(); ++i) {
-    const BoundColumn& b = bound_[i];
+  const PreparedStatement& s = *current_;
+  row_.resize(s.columns.size());
+  for (size_t i = 0; i < s.bound.size(); ++i) {
+    const PreparedStatement::BoundColumn& b = s.bound[i];
+    FieldValue& field = row_[i];
     SQLLEN ind = b.indicators[rowInBlock_];
-    if (ind == SQL_NULL_DATA) continue;
+    if (ind == SQL_NULL_DATA) {
+      field.setNull();
+      continue;
+    }
     const char* cell = b.data.data() + rowInBlock_ * b.width;
     if (b.cType == SQL_C_SBIGINT) {
       SQLBIGINT v;
       std::memcpy(&v, cell, sizeof v);
-      row_[i] = FieldValue::ofInteger(v);
+      field.setInteger(v);
     } else if (b.cType == SQL_C_DOUBLE) {
       double v;
       std::memcpy(&v, cell, sizeof v);
-      row_[i] = FieldValue::ofFloat(v);
+      field.setFloat(v);
+    } else if (kind_ == DatabaseKind::SQLite) {
+      setSQLiteValue(field, writtenText(cell, b.width, ind));
     } else {
-      std::string text(cell, std::min(b.width - 1, ind == SQL_NO_TOTAL ? b.width - 1 : static_cast<size_t>(ind)));
-      row_[i] = kind_ == DatabaseKind::SQLite ? classifySQLiteValue(text.c_str()) : FieldValue::ofExact(normalizeDecimal(text));
+      normalizeDecimal(writtenText(cell, b.width, ind), field.setTextKind(FieldValue::Kind::Exact));
     }
   }
 }
 
 void DatabaseVisit::fetchRow() {
-  row_.assign(columns_.size(), FieldValue::null());
-  for (size_t i = 0; i < columns_.size(); ++i) {
+  const PreparedStatement& s = *current_;
+  row_.resize(s.columns.size());
+  for (size_t i = 0; i < s.columns.size(); ++i) {
     auto c = static_cast<SQLUSMALLINT>(i + 1);
+    FieldValue& field = row_[i];
+    field.setNull();
     SQLLEN ind = 0;
     SQLRETURN rc;
-    if (kind_ == DatabaseKind::SQLite && isNumericType(columns_[i].type)) {
+    if (kind_ == DatabaseKind::SQLite && isNumericType(s.columns[i].type)) {
       // SQLite types each value, not each column (the driver guesses a column's type from its
       // first value): read the value as text and take its own type.
       char v[kNumberTextWidth] = {0};
-      rc = SQLGetData(stmt_, c, SQL_C_CHAR, v, sizeof v, &ind);
-      if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = classifySQLiteValue(v);
-      if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+      rc = SQLGetData(s.handle, c, SQL_C_CHAR, v, sizeof v, &ind);
+      if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, s.handle);
+      if (ind != SQL_NULL_DATA) setSQLiteValue(field, std::string_view(v, strnlen(v, sizeof v)));
       continue;
     }
-    switch (columns_[i].type) {
+    switch (s.columns[i].type) {
       case SQL_BIT:
       case SQL_TINYINT:
       case SQL_SMALLINT:
       case SQL_INTEGER:
       case SQL_BIGINT: {
         SQLBIGINT v = 0;
-        rc = SQLGetData(stmt_, c, SQL_C_SBIGINT, &v, sizeof v, &ind);
-        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = FieldValue::ofInteger(v);
+        rc = SQLGetData(s.handle, c, SQL_C_SBIGINT, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) field.setInteger(v);
         break;
       }
       case SQL_REAL:
       case SQL_FLOAT:
       case SQL_DOUBLE: {
         double v = 0;
-        rc = SQLGetData(stmt_, c, SQL_C_DOUBLE, &v, sizeof v, &ind);
-        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = FieldValue::ofFloat(v);
+        rc = SQLGetData(s.handle, c, SQL_C_DOUBLE, &v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) field.setFloat(v);
         break;
       }
       case SQL_DECIMAL:
       case SQL_NUMERIC: {
         char v[128] = {0};
-        rc = SQLGetData(stmt_, c, SQL_C_CHAR, v, sizeof v, &ind);
-        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = FieldValue::ofExact(normalizeDecimal(v));
+        rc = SQLGetData(s.handle, c, SQL_C_CHAR, v, sizeof v, &ind);
+        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) {
+          normalizeDecimal(std::string_view(v, strnlen(v, sizeof v)), field.setTextKind(FieldValue::Kind::Exact));
+        }
         break;
       }
       default: {
-        std::u16string text;
+        wideText_.clear();
         char16_t buffer[1024];
         for (;;) {
-          rc = SQLGetData(stmt_, c, SQL_C_WCHAR, buffer, sizeof buffer, &ind);
+          rc = SQLGetData(s.handle, c, SQL_C_WCHAR, buffer, sizeof buffer, &ind);
           if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) break;
           size_t units = (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) >= sizeof buffer)
                              ? sizeof buffer / sizeof(char16_t) - 1
                              : static_cast<size_t>(ind) / sizeof(char16_t);
-          text.append(buffer, units);
+          wideText_.append(buffer, units);
           if (rc == SQL_SUCCESS) break;
         }
         if (rc == SQL_NO_DATA) rc = SQL_SUCCESS;
-        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) row_[i] = FieldValue::ofText(utf16ToUtf8(text));
+        if (SQL_SUCCEEDED(rc) && ind != SQL_NULL_DATA) {
+          utf16ToUtf8(wideText_, field.setTextKind(FieldValue::Kind::Text));
+        }
         break;
       }
     }
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, stmt_);
+    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, s.handle);
   }
 }
 
+const std::vector<PreparedStatement::Column>& DatabaseVisit::columns() const {
+  static const std::vector<PreparedStatement::Column> none;
+  return current_ != nullptr ? current_->columns : none;
+}
+
 bool DatabaseVisit::hasColumn(std::string_view name) const {
-  std::string l = asciiLower(name);
-  return std::any_of(columns_.begin(), columns_.end(), [&](const Column& c) { return c.name == l; });
+  const auto& all = columns();
+  return std::any_of(all.begin(), all.end(), [&](const auto& c) { return equalsIgnoringAsciiCase(c.name, name); });
 }
 
 const FieldValue& DatabaseVisit::field(std::string_view name) const {
-  std::string l = asciiLower(name);
-  for (size_t i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].name == l) {
+  const auto& all = columns();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].name.size() == name.size() && equalsIgnoringAsciiCase(all[i].name, name)) {
       if (eof_ || i >= row_.size()) throw DatabaseError("No current row");
       return row_[i];
     }
@@ -467,42 +609,53 @@ Currency DatabaseVisit::asCurrency(std::string_view name) const {
 }
 
 void DatabaseVisit::beginTransaction() {
-  if (!connected_) throw DatabaseError("The connection is not open");
-  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                                       SQL_IS_UINTEGER))) {
-    fail(SQL_HANDLE_DBC, dbc_);
+  if (!connection_) throw DatabaseError("The connection is not open");
+  if (kind_ == DatabaseKind::SQLite) checkSchemaVersion();
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(connection_->handle(), SQL_ATTR_AUTOCOMMIT,
+                                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER))) {
+    fail(SQL_HANDLE_DBC, connection_->handle());
   }
   inTransaction_ = true;
+  transactionUnderway_ = false;
 }
 
 void DatabaseVisit::endTransaction(bool commitWork) {
   if (!inTransaction_) return;
-  if (stmt_ != SQL_NULL_HSTMT) SQLFreeStmt(stmt_, SQL_CLOSE);
-  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, commitWork ? SQL_COMMIT : SQL_ROLLBACK);
+  leaveStatement();
+  SQLHDBC dbc = connection_->handle();
+  SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commitWork ? SQL_COMMIT : SQL_ROLLBACK);
   inTransaction_ = false;
-  SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-  if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, dbc_);
+  // A transaction that may still be open, or a connection left out of autocommit, would carry this
+  // visit's work to the next: such a connection is closed instead.
+  if (!SQL_SUCCEEDED(rc)) {
+    connectionSound_ = false;
+    fail(SQL_HANDLE_DBC, dbc);
+  }
+  if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                                       SQL_IS_UINTEGER))) {
+    connectionSound_ = false;
+    fail(SQL_HANDLE_DBC, dbc);
+  }
 }
 
 void DatabaseVisit::commit() { endTransaction(true); }
 void DatabaseVisit::rollback() { endTransaction(false); }
 
 void DatabaseVisit::close() {
-  releaseStatement();
-  if (connected_) {
-    // Nothing of this visit may reach the next user of a pooled connection.
-    if (inTransaction_) {
-      try {
-        rollback();
-      } catch (const DatabaseError&) {
-      }
+  if (!connection_) return;
+  leaveStatement();
+  // Nothing of this visit may reach the next user of the connection.
+  if (inTransaction_) {
+    try {
+      rollback();
+    } catch (const DatabaseError&) {
+      connectionSound_ = false;
     }
-    SQLDisconnect(dbc_);
-    connected_ = false;
   }
-  if (dbc_ != SQL_NULL_HDBC) {
-    OdbcEnvironment::instance().giveBackConnectionHandle(dbc_);
-    dbc_ = SQL_NULL_HDBC;
+  if (connectionSound_) {
+    pool_->giveBack(std::move(connection_));
+  } else {
+    pool_->discard(std::move(connection_));
   }
 }
 

@@ -1,16 +1,26 @@
 // One database visit: one connection from the data-link file, one statement with named
 // parameters, rows read front to back by column name, and everything closed again on every path
 // (the destructor closes what is still open). Not shared between threads.
+//
+// The connection comes from a ConnectionPool and goes back to it when the visit closes, with its
+// cursor closed, its transaction rolled back unless committed, autocommit on and its parameters
+// reset; a connection on which a call failed in a way that may have left it unsound (a lost
+// connection, a time-out, a failure the driver does not tie to the statement alone) is closed
+// instead. Each statement is prepared once per connection and executed again by later visits;
+// the buffers of its result stay with it, and the current row reuses its values' storage, so
+// reading rows allocates nothing.
 #pragma once
 
 #include <sql.h>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "database/connection_pool.h"
 #include "database/data_link.h"
 #include "database/field_value.h"
 
@@ -30,8 +40,10 @@ struct DatabaseTimeout : DatabaseError {
 
 class DatabaseVisit {
  public:
-  // Creates the connection object; throws when the ODBC driver manager is not available.
+  // A visit whose connections come from the process's pool (or the given one); throws when the
+  // ODBC driver manager is not available.
   DatabaseVisit();
+  explicit DatabaseVisit(ConnectionPool& pool);
   ~DatabaseVisit();
   DatabaseVisit(const DatabaseVisit&) = delete;
   DatabaseVisit& operator=(const DatabaseVisit&) = delete;
@@ -40,7 +52,7 @@ class DatabaseVisit {
   // failure (no file, unusable file, unreachable server, refused login, no answer within
   // kDatabaseCallTimeout) gives false, nothing else.
   bool open();
-  bool isOpen() const { return connected_; }
+  bool isOpen() const { return connection_ != nullptr; }
   // Which SQL dialect the open connection speaks.
   DatabaseKind kind() const { return kind_; }
 
@@ -73,7 +85,8 @@ class DatabaseVisit {
   void commit();
   void rollback();
 
-  // Closes and releases the query, then the connection. Safe to call more than once.
+  // Closes the query, then gives the connection back to the pool (or closes it). Safe to call more
+  // than once.
   void close();
 
  private:
@@ -85,40 +98,35 @@ class DatabaseVisit {
     std::u16string text;
     SQLLEN indicator = 0;
   };
-  struct Column {
-    std::string name;  // lower-cased
-    SQLSMALLINT type = 0;
-  };
-  // Buffers of a result whose columns are all numbers: they are bound and fetched a block of rows
-  // per driver call.
-  struct BoundColumn {
-    SQLSMALLINT cType = 0;
-    size_t width = 0;  // bytes per row
-    std::vector<char> data;
-    std::vector<SQLLEN> indicators;
-  };
 
-  void releaseStatement();
-  void describeColumns();
-  void bindNumericResult();
+  std::unique_ptr<PreparedStatement> newStatement();
+  PreparedStatement& preparedStatement();
+  void checkSchemaVersion();
+  void leaveStatement();
+  bool describeColumns();
+  void bindResult(bool layoutChanged);
   void fetchRow();
   void takeBoundRow();
   void endTransaction(bool commit);
-  [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle) const;
+  [[noreturn]] void fail(SQLSMALLINT handleType, SQLHANDLE handle);
+  const Parameter* findParameter(std::string_view name) const;
   Parameter& parameter(std::string_view name);
+  const std::vector<PreparedStatement::Column>& columns() const;
 
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  bool connected_ = false;
+  ConnectionPool* pool_;
+  std::unique_ptr<PooledConnection> connection_;
+  bool connectionSound_ = true;  // no call has failed in a way that may have broken the connection
   bool inTransaction_ = false;
+  bool transactionUnderway_ = false;  // a statement has run in the open transaction
   DatabaseKind kind_ = DatabaseKind::SQLite;
-  std::string statement_;                   // positional form
-  std::vector<std::string> positionNames_;  // lower-cased name at each "?"
+  std::string statement_;          // positional form
+  std::vector<size_t> positions_;  // the parameter at each "?"
   std::vector<Parameter> parameters_;
-  std::vector<Column> columns_;
+  PreparedStatement* current_ = nullptr;  // the statement run last, kept by the connection
+  bool currentFailed_ = false;            // a call on it failed: it is not kept
+  bool resultPending_ = false;            // its result has rows not yet fetched
   std::vector<FieldValue> row_;
-  std::vector<BoundColumn> bound_;  // empty: values are read one by one
-  SQLULEN rowsInBlock_ = 0;
+  std::u16string wideText_;  // a text value as the driver gives it
   SQLULEN rowInBlock_ = 0;
   bool eof_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -74,7 +75,37 @@ Currency signedAmount(bool negative, unsigned __int128 magnitude) {
   return Currency{static_cast<std::int64_t>(negative ? -units : units)};
 }
 
+// White space as isspace() knows it in the C locale.
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
+
+bool parseWholeInteger(std::string_view text, std::int64_t& value) {
+  size_t i = 0;
+  while (i < text.size() && isCSpace(text[i])) ++i;
+  size_t sign = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i == text.size() || !isDigit(text[i])) return false;
+  const char* last = text.data() + text.size();
+  const char* end = text.data() + i;
+  // Up to 18 digits fit in 64 bits whatever they are; longer numbers take the careful way.
+  std::uint64_t magnitude = 0;
+  for (int digits = 0; end != last && isDigit(*end) && digits < 18; ++end, ++digits) {
+    magnitude = magnitude * 10 + static_cast<unsigned>(*end - '0');
+  }
+  if (end != last && isDigit(*end)) {
+    // from_chars takes a minus sign but no plus sign.
+    const char* first = text.data() + (text[sign] == '-' ? sign : i);
+    auto parsed = std::from_chars(first, last, value);
+    if (parsed.ec != std::errc()) return false;
+    end = parsed.ptr;
+  } else {
+    value = text[sign] == '-' ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  }
+  return end == last || *end == '\0';
+}
 
 Currency Currency::fromInteger(std::int64_t units) {
   constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max() / kScale;
@@ -178,14 +209,10 @@ std::int32_t fieldAsInteger(const FieldValue& v) {
       break;
     }
     case FieldValue::Kind::Text: {
-      const std::string& s = v.text;
-      char* end = nullptr;
-      errno = 0;
-      long long parsed = std::strtoll(s.c_str(), &end, 10);
-      if (s.empty() || *end != '\0' || errno == ERANGE) {
-        throw ConversionError("'" + s + "' is not a valid integer value");
-      }
-      result = parsed;
+      // A text that ends at once (a NUL character first) reads as 0, as it always has.
+      bool endsAtOnce = !v.text.empty() && v.text.front() == '\0';
+      if (endsAtOnce) break;
+      if (!parseWholeInteger(v.text, result)) throw ConversionError("'" + v.text + "' is not a valid integer value");
       break;
     }
   }

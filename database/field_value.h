@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "database/regional_settings.h"
 
@@ -41,7 +42,34 @@ struct FieldValue {
   static FieldValue ofFloat(double v) { return {Kind::Float, 0, v, {}}; }
   static FieldValue ofExact(std::string decimal) { return {Kind::Exact, 0, 0, std::move(decimal)}; }
   static FieldValue ofText(std::string utf8) { return {Kind::Text, 0, 0, std::move(utf8)}; }
+
+  // The same values set in place, for a row that reuses its storage from one row to the next.
+  void setNull() { set(Kind::Null, 0, 0); }
+  void setInteger(std::int64_t v) { set(Kind::Integer, v, 0); }
+  void setFloat(double v) { set(Kind::Float, 0, v); }
+  void setText(std::string_view utf8) {
+    set(Kind::Text, 0, 0);
+    text.assign(utf8);
+  }
+  // A text or exact value whose text the caller then writes into `text` (left empty here).
+  std::string& setTextKind(Kind k) {
+    set(k, 0, 0);
+    return text;
+  }
+
+ private:
+  void set(Kind k, std::int64_t i, double n) {
+    kind = k;
+    integer = i;
+    number = n;
+    text.clear();
+  }
 };
+
+// Reads a whole text as a decimal integer, as strtoll reads it in the C locale: white space before
+// it, an optional sign, at least one digit and nothing after them. Reading stops at a NUL character,
+// as it does in a C string. False when the text is no such integer or lies beyond 64 bits.
+bool parseWholeInteger(std::string_view text, std::int64_t& value);
 
 // NULL gives "", 0, 0 and 0. A fractional number as text is written in general format: no thousands
 // separators, the regional decimal separator, no trailing zeros.

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "database/ascii_text.h"
+#include "database/sqlite_tuning.h"
 
 // Where the driver manager keeps its system configuration (it honours ODBCSYSINI and ODBCINSTINI).
 extern "C" char* odbcinst_system_file_path(char* buffer);
@@ -24,18 +26,10 @@ extern "C" char* odbcinst_system_file_name(char* buffer);
 namespace vantel {
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(trimSpace(s)); }
-
 namespace fs = std::filesystem;
 
-constexpr const char* kPoolIdleSeconds = "120";
-constexpr const char* kLivenessProbe = "SELECT 1";
+// Connection handles kept for reuse: at least as many as connections are usually open at once.
 constexpr size_t kMaxSpareHandles = 64;
-
-bool isSqlServerDriver(const std::string& section) {
-  std::string l = asciiLower(section);
-  return l == "freetds" || l.find("for sql server") != std::string::npos;
-}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -91,19 +85,22 @@ void removeOwnFolder() {
   fs::remove_all(ownFolder, ignored);
 }
 
-// Writes the private configuration folder and points the driver manager at it. Leaves the
-// environment untouched when anything fails: pooling is an optimisation, not a requirement.
-void switchPoolingOn() {
+// When the system's configuration switches the driver manager's pooling on, writes the private
+// configuration folder that switches it off and points the driver manager at it. Folders of killed
+// processes are removed first in any case. Leaves the environment untouched when anything fails.
+void switchDriverManagerPoolingOff() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  fs::path base = runtime != nullptr && *runtime != '\0' ? fs::path(runtime) : fs::temp_directory_path(ec);
+  if (!base.empty()) removeStaleFolders(base);
+
   char dirBuf[FILENAME_MAX + 1] = {0};
   char nameBuf[FILENAME_MAX + 1] = {0};
   fs::path systemDir = odbcinst_system_file_path(dirBuf);
   std::string instName = odbcinst_system_file_name(nameBuf);
+  std::optional<std::string> configuration = driverConfigurationWithoutPooling(readFile(systemDir / instName));
+  if (!configuration || base.empty()) return;
 
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ec;
-  fs::path base = runtime != nullptr && *runtime != '\0' ? fs::path(runtime) : fs::temp_directory_path(ec);
-  if (base.empty()) return;
-  removeStaleFolders(base);
   std::string templ = (base / (std::string(kFolderPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
   if (mkdtemp(templ.data()) == nullptr) return;
   fs::path dir = templ;
@@ -114,63 +111,52 @@ void switchPoolingOn() {
 
   {
     std::ofstream out(dir / instName, std::ios::binary);
-    out << pooledDriverConfiguration(readFile(systemDir / instName));
+    out << *configuration;
     if (!out) return;
   }
   if (fs::exists(systemDir / "odbc.ini", ec)) fs::copy_file(systemDir / "odbc.ini", dir / "odbc.ini", ec);
   setenv("ODBCSYSINI", dir.c_str(), 1);
 }
 
+// Whether a section header line names the driver manager's own section, "[ODBC]".
+bool isDriverManagerSection(std::string_view header) { return asciiLower(header) == "[odbc]"; }
+
+// Whether a line of that section switches pooling on, read as the driver manager reads it.
+bool switchesPoolingOn(std::string_view line) {
+  auto eq = line.find('=');
+  if (eq == std::string_view::npos || asciiLower(trimSpace(line.substr(0, eq))) != "pooling") return false;
+  std::string value = asciiLower(trimSpace(line.substr(eq + 1)));
+  return value.starts_with('1') || value.starts_with('y') || value.starts_with("on");
+}
+
+bool isPoolingLine(std::string_view line) {
+  auto eq = line.find('=');
+  return eq != std::string_view::npos && asciiLower(trimSpace(line.substr(0, eq))) == "pooling";
+}
+
 }  // namespace
 
-std::string pooledDriverConfiguration(const std::string& system) {
-  struct Section {
-    std::string name;
-    std::vector<std::string> lines;
-  };
-  std::vector<Section> sections;
+std::optional<std::string> driverConfigurationWithoutPooling(const std::string& system) {
   std::istringstream in(system);
   std::string line;
-  Section preamble;
-  Section* current = &preamble;
+  std::ostringstream out;
+  bool inDriverManagerSection = false;
+  bool poolingOn = false;
   while (std::getline(in, line)) {
-    std::string t = trimmed(line);
+    std::string_view t = trimSpace(line);
     if (!t.empty() && t.front() == '[' && t.back() == ']') {
-      sections.push_back({t.substr(1, t.size() - 2), {}});
-      current = &sections.back();
+      inDriverManagerSection = isDriverManagerSection(t);
+      out << line << "\n";
+      if (inDriverManagerSection) out << "Pooling=No\n";
       continue;
     }
-    current->lines.push_back(line);
-  }
-
-  std::ostringstream out;
-  for (const auto& l : preamble.lines) out << l << "\n";
-  out << "[ODBC]\nPooling=Yes\n";
-  for (const auto& s : sections) {
-    if (asciiLower(s.name) != "odbc") continue;  // keep the system's other driver-manager settings
-    for (const auto& l : s.lines) {
-      if (asciiLower(trimmed(l.substr(0, l.find('=')))) != "pooling" && !trimmed(l).empty()) out << l << "\n";
+    if (inDriverManagerSection && isPoolingLine(t)) {
+      poolingOn = poolingOn || switchesPoolingOn(t);
+      continue;
     }
+    out << line << "\n";
   }
-  out << "\n";
-  for (const auto& s : sections) {
-    if (asciiLower(s.name) == "odbc") continue;
-    bool hasTimeout = false;
-    bool hasProbe = false;
-    out << "[" << s.name << "]\n";
-    for (const auto& l : s.lines) {
-      auto eq = l.find('=');
-      std::string key = asciiLower(trimmed(l.substr(0, eq)));
-      std::string value = eq == std::string::npos ? std::string() : trimmed(l.substr(eq + 1));
-      if ((key == "cptimeout" || key == "cpprobe") && value.empty()) continue;
-      hasTimeout = hasTimeout || key == "cptimeout";
-      hasProbe = hasProbe || key == "cpprobe";
-      if (!trimmed(l).empty()) out << l << "\n";
-    }
-    if (!hasTimeout) out << "CPTimeout=" << kPoolIdleSeconds << "\n";
-    if (!hasProbe && isSqlServerDriver(s.name)) out << "CPProbe=" << kLivenessProbe << "\n";
-    out << "\n";
-  }
+  if (!poolingOn) return std::nullopt;
   return out.str();
 }
 
@@ -180,9 +166,8 @@ OdbcEnvironment& OdbcEnvironment::instance() {
 }
 
 OdbcEnvironment::OdbcEnvironment() {
-  switchPoolingOn();
-  SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(SQL_CP_ONE_PER_DRIVER),
-                SQL_IS_UINTEGER);
+  tuneSQLiteForThisProcess();
+  switchDriverManagerPoolingOff();
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
     throw std::runtime_error("The ODBC driver manager could not create an environment");
   }
@@ -226,8 +211,8 @@ void OdbcEnvironment::giveBackConnectionHandle(SQLHDBC handle) {
 }
 
 OdbcEnvironment::~OdbcEnvironment() {
-  // Left to the process's end on purpose: connections may still be pooled on other threads'
-  // behalf while static objects are destroyed.
+  // Left to the process's end on purpose: pooled connections and visits on other threads may still
+  // use it while static objects are destroyed.
 }
 
 }  // namespace vantel

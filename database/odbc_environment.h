@@ -1,13 +1,18 @@
-// The process's one ODBC environment. Before it is created, the driver manager is pointed at a
-// private copy of the system's driver configuration that switches its connection pooling on, so a
-// visit that "opens" a connection usually takes a live one from the pool. The registered drivers
-// stay as the system has them. The copy's folder is removed when the process exits normally; the
-// folders that killed processes of the same user left behind are removed when the next one starts.
+// The process's one ODBC environment. Connections are pooled by ConnectionPool, which keeps their
+// prepared statements; the driver manager's own pooling stays off. The embedded database's library
+// is configured for this process before the environment is made (sqlite_tuning.h).
+//
+// When the system's driver configuration switches the driver manager's pooling on for every
+// program, this process is pointed at a private copy of it that switches it off (the registered
+// drivers stay as the system has them). That copy's folder is removed when the process exits
+// normally; the folders that killed processes of the same user left behind are removed when the
+// next one starts.
 #pragma once
 
 #include <sql.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +46,8 @@ class OdbcEnvironment {
   std::vector<SQLHDBC> spareHandles_;
 };
 
-// The text of the private driver configuration made from the system's: pooling on, an idle time-out
-// for each driver that has none, and a liveness probe for the SQL Server drivers so that a broken
-// pooled connection is dropped instead of handed out. Exposed for tests.
-std::string pooledDriverConfiguration(const std::string& systemConfiguration);
+// The system's driver configuration with the driver manager's pooling switched off, or nothing when
+// the system leaves it off already. Everything else stays as the system has it. Exposed for tests.
+std::optional<std::string> driverConfigurationWithoutPooling(const std::string& systemConfiguration);
 
 }  // namespace vantel

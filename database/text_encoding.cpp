@@ -25,6 +25,12 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 std::string utf16ToUtf8(std::u16string_view text) {
   std::string out;
+  utf16ToUtf8(text, out);
+  return out;
+}
+
+void utf16ToUtf8(std::u16string_view text, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
@@ -36,7 +42,6 @@ std::string utf16ToUtf8(std::u16string_view text) {
     }
     appendUtf8(out, cp);
   }
-  return out;
 }
 
 std::u16string utf8ToUtf16(std::string_view s) {

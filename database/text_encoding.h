@@ -8,6 +8,8 @@
 namespace vantel {
 
 std::string utf16ToUtf8(std::u16string_view text);
+// The same into `out`, replacing its content and keeping its storage.
+void utf16ToUtf8(std::u16string_view text, std::string& out);
 std::u16string utf8ToUtf16(std::string_view text);
 
 }  // namespace vantel

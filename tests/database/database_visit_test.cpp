@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,6 +18,10 @@
 #include "database/odbc_environment.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_folder.h"
+
+// Where the driver manager keeps its system configuration (it honours ODBCSYSINI and ODBCINSTINI).
+extern "C" char* odbcinst_system_file_path(char* buffer);
+extern "C" char* odbcinst_system_file_name(char* buffer);
 
 namespace vantel {
 namespace {
@@ -131,6 +137,55 @@ TEST(DatabaseVisit, ReadsValuesByColumnNameWithConversions) {
   EXPECT_EQ(visit.asCurrency("total").scaled, 0);
   visit.next();
   EXPECT_TRUE(visit.eof());
+}
+
+TEST(DatabaseVisit, SQLiteValuesKeepTheirOwnTypeInBothWaysOfReading) {
+  ServiceFolder folder;
+  // A numeric column holds whatever was stored in it; each row's value is read by its own type.
+  struct Case {
+    const char* stored;  // SQL literal
+    const char* text;
+    std::optional<std::int32_t> integer;  // nothing: not readable as an integer
+  } cases[] = {
+      {"12", "12", 12},
+      {"-7", "-7", -7},
+      {"2.5", "2.5", 2},  // rounded half to even
+      {"3.5", "3.5", 4},
+      {"NULL", "", 0},
+      {"'abc'", "abc", std::nullopt},
+      {"' 15'", "15", 15},  // stored as the integer it spells
+      {"'1e3'", "1000", 1000},
+      {"'2147483648'", "2147483648", std::nullopt},
+      {"'a very long text kept in a numeric column, longer than any number could ever be written "
+       "in it, and longer than that again'",
+       "a very long text kept in a numeric column, longer than any number could ever be written in it, and "
+       "longer than that again",
+       std::nullopt},
+      {"'short'", "short", std::nullopt},  // after the long one: the row's storage is reused
+  };
+  std::string rows;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    rows += (i == 0 ? "" : ", ") + std::string("(") + std::to_string(i) + ", " + cases[i].stored + ", 'x')";
+  }
+  folder.db().exec("CREATE TABLE v(k int, n int, s text); INSERT INTO v VALUES " + rows + ";");
+  // Numbers only: fetched a block of rows at a time. With a text column: one value at a time.
+  for (const char* statement : {"SELECT n FROM v ORDER BY k", "SELECT n, s FROM v ORDER BY k"}) {
+    DatabaseVisit visit;
+    ASSERT_TRUE(visit.open());
+    visit.setStatement({statement});
+    visit.openQuery();
+    for (const auto& c : cases) {
+      ASSERT_FALSE(visit.eof()) << statement;
+      EXPECT_EQ(visit.asText("n"), c.text) << statement << ": " << c.stored;
+      if (c.integer) {
+        EXPECT_EQ(visit.asInteger("N"), *c.integer) << statement << ": " << c.stored;
+      } else {
+        EXPECT_THROW(visit.asInteger("N"), ConversionError) << statement << ": " << c.stored;
+      }
+      visit.next();
+    }
+    EXPECT_TRUE(visit.eof()) << statement;
+  }
 }
 
 TEST(DatabaseVisit, ReadsLongNumericResultsAcrossFetchBlocks) {
@@ -256,34 +311,58 @@ TEST(DatabaseVisit, GivesUpOnASqlServerThatNeverAnswers) {
   EXPECT_FALSE(opened.get());
 }
 
-// The test program's environment for a child, with the runtime folder replaced.
-std::vector<std::string> childEnvironment(const fs::path& runtimeFolder) {
+// The test program's environment for a child, with the runtime folder replaced and, when given,
+// the folder of the system's driver configuration.
+std::vector<std::string> childEnvironment(const fs::path& runtimeFolder, const fs::path& systemConfiguration) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("ODBCSYSINI=")) continue;
+    if (entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("ODBCSYSINI=") || entry.starts_with("ODBCINSTINI=")) {
+      continue;
+    }
     env.emplace_back(entry);
   }
   env.push_back("XDG_RUNTIME_DIR=" + runtimeFolder.string());
+  if (!systemConfiguration.empty()) env.push_back("ODBCSYSINI=" + systemConfiguration.string());
   return env;
 }
+
+// A system driver configuration folder as this machine's, but switching the driver manager's
+// pooling on for every program.
+class PoolingSystemConfiguration {
+ public:
+  PoolingSystemConfiguration() {
+    char dir[FILENAME_MAX + 1] = {0};
+    char name[FILENAME_MAX + 1] = {0};
+    fs::path system = fs::path(odbcinst_system_file_path(dir)) / odbcinst_system_file_name(name);
+    std::ifstream in(system, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    test::writeFile(folder_ / "odbcinst.ini", text + "\n[ODBC]\nPooling=Yes\n");
+  }
+  const fs::path& path() const { return folder_.path(); }
+
+ private:
+  test::TempFolder folder_;
+};
 
 // A running odbc_environment_probe: a process that made the ODBC environment and waits to end.
 class EnvironmentProbe {
  public:
-  explicit EnvironmentProbe(const fs::path& runtimeFolder) {
+  explicit EnvironmentProbe(const fs::path& runtimeFolder, const fs::path& systemConfiguration = {},
+                            const fs::path& database = {}) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> env = childEnvironment(runtimeFolder);
+    std::vector<std::string> env = childEnvironment(runtimeFolder, systemConfiguration);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string program = VANTEL_ODBC_ENVIRONMENT_PROBE;
-    char* argv[] = {program.data(), nullptr};
+    std::string argument = database.string();
+    char* argv[] = {program.data(), database.empty() ? nullptr : argument.data(), nullptr};
     int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -292,6 +371,8 @@ class EnvironmentProbe {
     output_ = out[0];
     if (rc != 0) throw std::runtime_error("cannot start " + program);
     folder_ = readLine();
+    sqlite_ = readLine();
+    if (!database.empty()) database_ = readLine();
   }
   ~EnvironmentProbe() {
     if (pid_ > 0) kill();
@@ -302,7 +383,12 @@ class EnvironmentProbe {
   EnvironmentProbe& operator=(const EnvironmentProbe&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The driver configuration folder the process uses.
   const fs::path& configurationFolder() const { return folder_; }
+  // How it configured the embedded database's library.
+  const std::string& sqliteConfiguration() const { return sqlite_; }
+  // Whether the database file was still open after its connection was closed.
+  const std::string& databaseAfterClose() const { return database_; }
   void kill() {
     ::kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -334,14 +420,17 @@ class EnvironmentProbe {
   int input_ = -1;
   int output_ = -1;
   fs::path folder_;
+  std::string sqlite_;
+  std::string database_;
 };
 
 TEST(OdbcEnvironment, RemovesConfigurationFoldersOfEndedProcessesAndItsOwnAtExit) {
   test::TempFolder runtime;
+  PoolingSystemConfiguration system;  // which makes each process write a private configuration
   fs::path crashed;
   std::string deadPid;
   {
-    EnvironmentProbe killed(runtime.path());
+    EnvironmentProbe killed(runtime.path(), system.path());
     crashed = killed.configurationFolder();
     deadPid = std::to_string(killed.pid());
     killed.kill();
@@ -367,7 +456,7 @@ TEST(OdbcEnvironment, RemovesConfigurationFoldersOfEndedProcessesAndItsOwnAtExit
     ASSERT_EQ(::chown(kept.back().c_str(), 65534, 65534), 0);
   }
 
-  EnvironmentProbe next(runtime.path());
+  EnvironmentProbe next(runtime.path(), system.path());
   EXPECT_FALSE(fs::exists(fs::symlink_status(crashed)));
   for (const auto& k : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(k))) << k;
   EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
@@ -378,20 +467,51 @@ TEST(OdbcEnvironment, RemovesConfigurationFoldersOfEndedProcessesAndItsOwnAtExit
   EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
 }
 
-TEST(OdbcEnvironment, PooledConfigurationKeepsTheDrivers) {
-  std::string system =
-      "[FreeTDS]\nDescription=TDS driver\nDriver=libtdsodbc.so\nCPTimeout=\nCPReuse=\n\n"
-      "[SQLite3]\nDriver=libsqlite3odbc.so\nCPTimeout=30\n\n[ODBC]\nTrace=No\nPooling=No\n";
-  std::string pooled = pooledDriverConfiguration(system);
-  EXPECT_NE(pooled.find("[ODBC]\nPooling=Yes\nTrace=No\n"), std::string::npos) << pooled;
-  EXPECT_EQ(pooled.find("Pooling=No"), std::string::npos) << pooled;
-  EXPECT_NE(pooled.find("[FreeTDS]\nDescription=TDS driver\nDriver=libtdsodbc.so\nCPReuse=\nCPTimeout=120\nCPProbe=SELECT 1\n"),
-            std::string::npos)
-      << pooled;
-  EXPECT_NE(pooled.find("[SQLite3]\nDriver=libsqlite3odbc.so\nCPTimeout=30\n\n"), std::string::npos) << pooled;
-  // The real environment still sees the machine's drivers.
-  const auto& drivers = OdbcEnvironment::instance().installedDrivers();
-  EXPECT_NE(std::find(drivers.begin(), drivers.end(), "SQLite3"), drivers.end());
+TEST(OdbcEnvironment, DriverManagerPoolingStaysOffWhateverTheSystemSays) {
+  test::TempFolder runtime;
+  PoolingSystemConfiguration pooling;
+  test::TempFolder folder;
+  test::SqliteFixtureDb(folder / "pos.db").exec("CREATE TABLE t(n int)");
+  {
+    // The machine's own configuration leaves pooling off: nothing private is needed.
+    EnvironmentProbe plain(runtime.path(), {}, folder / "pos.db");
+    EXPECT_EQ(plain.configurationFolder(), "");
+    EXPECT_EQ(plain.databaseAfterClose(), "database: closed");
+  }
+  // Switched on for every program, it is switched off again for this one: a connection the pool
+  // closes is closed, not kept by the driver manager.
+  EnvironmentProbe probe(runtime.path(), pooling.path(), folder / "pos.db");
+  EXPECT_EQ(probe.configurationFolder().parent_path(), runtime.path());
+  EXPECT_EQ(probe.databaseAfterClose(), "database: closed");
+}
+
+TEST(OdbcEnvironment, ConfiguresTheEmbeddedDatabaseLibraryBeforeItsFirstUse) {
+  test::TempFolder runtime;
+  EnvironmentProbe probe(runtime.path());
+  EXPECT_EQ(probe.sqliteConfiguration(), "sqlite: multi-thread, no memory statistics");
+}
+
+TEST(OdbcEnvironment, ConfigurationWithoutPoolingKeepsTheRest) {
+  const std::string drivers = "[FreeTDS]\nDriver=libtdsodbc.so\nCPTimeout=\n\n[SQLite3]\nDriver=libsqlite3odbc.so\n";
+  struct Case {
+    std::string system;
+    std::optional<std::string> result;  // nothing: the system leaves pooling off
+  } cases[] = {
+      {drivers, std::nullopt},
+      {drivers + "[ODBC]\nTrace=No\nPooling=No\n", std::nullopt},
+      {drivers + "[ODBC]\nPooling=0\n", std::nullopt},
+      {drivers + "[ODBC]\nTrace=No\nPooling=Yes\n", drivers + "[ODBC]\nPooling=No\nTrace=No\n"},
+      {"[odbc]\n pooling = 1\n" + drivers, "[odbc]\nPooling=No\n" + drivers},
+      {"[ODBC]\nPooling=on\n", "[ODBC]\nPooling=No\n"},
+      // Pooling is a key of the driver manager's section only.
+      {"[SQLite3]\nPooling=Yes\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(driverConfigurationWithoutPooling(c.system), c.result) << c.system;
+  }
+  // The real environment sees the machine's drivers.
+  const auto& installed = OdbcEnvironment::instance().installedDrivers();
+  EXPECT_NE(std::find(installed.begin(), installed.end(), "SQLite3"), installed.end());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // statement, and the cleaning of database messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -48,13 +50,42 @@ TEST(FieldValue, ConvertsToNumbers) {
   EXPECT_EQ(fieldAsInteger(FieldValue::null()), 0);
   EXPECT_EQ(fieldAsInteger(FieldValue::ofInteger(-2147483648LL)), -2147483647 - 1);
   EXPECT_EQ(fieldAsInteger(FieldValue::ofText("-15")), -15);
+  EXPECT_EQ(fieldAsInteger(FieldValue::ofText(" +15")), 15);
+  EXPECT_EQ(fieldAsInteger(FieldValue::ofText("-2147483648")), -2147483647 - 1);
+  EXPECT_EQ(fieldAsInteger(FieldValue::ofText(std::string("\0" "7", 2))), 0);
   EXPECT_THROW(fieldAsInteger(FieldValue::ofText("abc")), ConversionError);
+  EXPECT_THROW(fieldAsInteger(FieldValue::ofText("15 ")), ConversionError);
+  EXPECT_THROW(fieldAsInteger(FieldValue::ofText("")), ConversionError);
+  EXPECT_THROW(fieldAsInteger(FieldValue::ofText("2147483648")), ConversionError);
   EXPECT_THROW(fieldAsInteger(FieldValue::ofInteger(1LL << 40)), ConversionError);
 
   EXPECT_EQ(fieldAsFloat(FieldValue::null(), comma), 0.0);
   EXPECT_EQ(fieldAsFloat(FieldValue::ofExact("-1.25"), comma), -1.25);
   EXPECT_EQ(fieldAsFloat(FieldValue::ofText("2,5"), comma), 2.5);
   EXPECT_THROW(fieldAsFloat(FieldValue::ofText("x"), comma), ConversionError);
+}
+
+TEST(FieldValue, ReadsWholeIntegersAsTheCLibraryDoes) {
+  using namespace std::string_literals;
+  const std::string cases[] = {
+      "0", "7", "-15", "+42", "007", " \t\n\v\f\r12", "12 ", "1 2", "", " ", "-", "+", "+-1", "--1", "- 1", "0x10",
+      "1e3", "3.0", "\xA0" "1", "999999999999999999", "-999999999999999999", "1000000000000000000",
+      "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809",
+      "000000000000000000000000042", "99999999999999999999999",
+      // A NUL character ends the text, as it ends a C string.
+      "12\0ab"s, "\0" "5"s, " \0" "5"s, "-\0" "5"s, "123456789012345678901\0"s,
+  };
+  for (const auto& text : cases) {
+    char* end = nullptr;
+    errno = 0;
+    long long expected = std::strtoll(text.c_str(), &end, 10);
+    bool accepted = end != text.c_str() && *end == '\0' && errno != ERANGE;
+    std::int64_t value = -1;
+    EXPECT_EQ(parseWholeInteger(text, value), accepted) << text;
+    if (accepted) {
+      EXPECT_EQ(value, expected) << text;
+    }
+  }
 }
 
 TEST(FieldValue, CurrencyRoundsHalfToEvenAtFourDecimals) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "database/application_folder.h"
+#include "database/sqlite_tuning.h"
 
 namespace vantel::test {
 
@@ -41,6 +42,8 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes) {
 }
 
 SqliteFixtureDb::SqliteFixtureDb(const std::filesystem::path& file) {
+  // The library is set up as the server sets it up, before its first use in the process.
+  tuneSQLiteForThisProcess();
   if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot open " + file.string());
 }
 

@@ -1,0 +1,217 @@
+#include "database/connection_pool.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "database/database_timeouts.h"
+#include "database/odbc_environment.h"
+
+namespace vantel {
+
+SQLPOINTER odbcCallTimeout() {
+  return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kDatabaseCallTimeout.count()));
+}
+
+PreparedStatement::~PreparedStatement() {
+  if (handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+}
+
+PooledConnection::PooledConnection(SQLHDBC handle, DatabaseKind kind, std::string key)
+    : handle_(handle), kind_(kind), key_(std::move(key)) {}
+
+PooledConnection::~PooledConnection() {
+  // Statement handles go before the connection that owns them.
+  statements_.clear();
+  schemaVersion.reader.reset();
+  bool disconnected = SQL_SUCCEEDED(SQLDisconnect(handle_));
+  if (!disconnected) {
+    // A transaction left open by a failed visit keeps the driver from disconnecting.
+    SQLEndTran(SQL_HANDLE_DBC, handle_, SQL_ROLLBACK);
+    disconnected = SQL_SUCCEEDED(SQLDisconnect(handle_));
+  }
+  std::fill(key_.begin(), key_.end(), '\0');
+  // A handle that is still connected cannot be freed or reused; it is left as it is.
+  if (disconnected) OdbcEnvironment::instance().giveBackConnectionHandle(handle_);
+}
+
+PreparedStatement* PooledConnection::findStatement(const std::string& text) {
+  auto it = statements_.find(text);
+  if (it == statements_.end()) return nullptr;
+  it->second->lastUse = ++uses_;
+  return it->second.get();
+}
+
+PreparedStatement& PooledConnection::keepStatement(const std::string& text,
+                                                   std::unique_ptr<PreparedStatement> statement) {
+  if (statements_.size() >= kMaxKeptStatements) {
+    auto oldest = std::min_element(statements_.begin(), statements_.end(),
+                                   [](const auto& a, const auto& b) { return a.second->lastUse < b.second->lastUse; });
+    statements_.erase(oldest);
+  }
+  statement->lastUse = ++uses_;
+  auto& kept = statements_[text];
+  kept = std::move(statement);
+  return *kept;
+}
+
+void PooledConnection::forgetStatement(const PreparedStatement& statement) {
+  for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+    if (it->second.get() == &statement) {
+      statements_.erase(it);
+      return;
+    }
+  }
+}
+
+void PooledConnection::forgetStatements() { statements_.clear(); }
+
+ConnectionPool::ConnectionPool(ConnectionPoolSettings settings) : settings_(std::move(settings)) {}
+
+ConnectionPool::~ConnectionPool() {
+  std::vector<std::unique_ptr<PooledConnection>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [key, list] : idle_) {
+      for (auto& c : list) closing.push_back(std::move(c));
+    }
+    idle_.clear();
+    idleCount_ = 0;
+  }
+  close(closing);
+}
+
+ConnectionPool& ConnectionPool::shared() {
+  static ConnectionPool& pool = *new ConnectionPool();
+  return pool;
+}
+
+std::unique_ptr<PooledConnection> ConnectionPool::take(const OdbcTarget& target) {
+  for (;;) {
+    std::vector<std::unique_ptr<PooledConnection>> closing;
+    std::unique_ptr<PooledConnection> connection;
+    const auto now = Clock::now();
+    {
+      std::lock_guard lock(mutex_);
+      collectExpired(now, closing);
+      if (auto it = idle_.find(target.connectionString); it != idle_.end()) {
+        // The most recently used one: its statements and the database's pages are the warmest.
+        connection = std::move(it->second.back());
+        it->second.pop_back();
+        --idleCount_;
+        if (it->second.empty()) idle_.erase(it);
+      }
+    }
+    close(closing);
+    if (!connection) break;
+    if (!needsProbe(*connection, now) || probe(*connection)) return connection;
+    discard(std::move(connection));  // then the next one, or a new connection
+  }
+  return connect(target);
+}
+
+void ConnectionPool::giveBack(std::unique_ptr<PooledConnection> connection) {
+  if (!connection) return;
+  std::vector<std::unique_ptr<PooledConnection>> closing;
+  const auto now = Clock::now();
+  connection->idleSince_ = now;
+  {
+    std::lock_guard lock(mutex_);
+    collectExpired(now, closing);
+    if (settings_.maxIdlePerConnectionString == 0) {
+      closing.push_back(std::move(connection));
+    } else {
+      IdleList& list = idle_[connection->key()];
+      if (list.size() >= settings_.maxIdlePerConnectionString) {
+        closing.push_back(std::move(list.front()));
+        list.pop_front();
+        --idleCount_;
+      }
+      list.push_back(std::move(connection));
+      ++idleCount_;
+    }
+  }
+  close(closing);
+}
+
+void ConnectionPool::discard(std::unique_ptr<PooledConnection> connection) {
+  if (!connection) return;
+  connection.reset();
+  ++connectionsClosed_;
+}
+
+ConnectionPool::Counters ConnectionPool::counters() const {
+  Counters c;
+  c.connectionsOpened = connectionsOpened_;
+  c.connectionsClosed = connectionsClosed_;
+  c.statementsPrepared = statementsPrepared_;
+  c.probes = probes_;
+  std::lock_guard lock(mutex_);
+  c.idle = idleCount_;
+  return c;
+}
+
+std::unique_ptr<PooledConnection> ConnectionPool::connect(const OdbcTarget& target) {
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  try {
+    dbc = OdbcEnvironment::instance().takeConnectionHandle();
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+  // Logging in gives up after the call time-out: a server that cannot be reached or that accepts
+  // the connection and never answers makes this a failure to connect like any other. (SQLite's
+  // waits are bounded by its busy time-out, which travels in the connection string.)
+  bool ready = SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
+  for (SQLINTEGER attribute : {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT}) {
+    ready = ready && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, odbcCallTimeout(), SQL_IS_UINTEGER));
+  }
+  if (ready) {
+    std::string text = target.connectionString;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                    static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(text.begin(), text.end(), '\0');
+    ready = SQL_SUCCEEDED(rc);
+  }
+  if (!ready) {
+    OdbcEnvironment::instance().giveBackConnectionHandle(dbc);
+    return nullptr;
+  }
+  ++connectionsOpened_;
+  return std::make_unique<PooledConnection>(dbc, target.kind, target.connectionString);
+}
+
+bool ConnectionPool::needsProbe(const PooledConnection& connection, Clock::time_point now) const {
+  if (connection.kind() != DatabaseKind::SqlServer && !settings_.probeEveryKind) return false;
+  return now - connection.idleSince_ > settings_.probeAfter;
+}
+
+bool ConnectionPool::probe(PooledConnection& connection) {
+  ++probes_;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt))) return false;
+  PreparedStatement probe(stmt);  // frees the handle, which closes its cursor
+  std::string text = settings_.probeStatement;
+  return SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER)) &&
+         SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())));
+}
+
+void ConnectionPool::collectExpired(Clock::time_point now, std::vector<std::unique_ptr<PooledConnection>>& closing) {
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    IdleList& list = it->second;
+    while (!list.empty() && now - list.front()->idleSince_ >= settings_.idleTimeout) {
+      closing.push_back(std::move(list.front()));
+      list.pop_front();
+      --idleCount_;
+    }
+    it = list.empty() ? idle_.erase(it) : std::next(it);
+  }
+}
+
+void ConnectionPool::close(std::vector<std::unique_ptr<PooledConnection>>& closing) {
+  connectionsClosed_ += closing.size();
+  closing.clear();
+}
+
+}  // namespace vantel
