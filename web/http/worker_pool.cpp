@@ -4,12 +4,21 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <semaphore>
 
 namespace vantel::http {
 
+// A worker that waits for work, woken by its own semaphore.
+struct IdleWorker {
+  std::binary_semaphore wake{0};
+};
+
+// A job wakes one idle worker, and only when there is one: the most recently idle, whose memory is
+// the warmest. Busy workers take the queued jobs as they finish theirs, so under load a job costs no
+// wake-up at all.
 struct WorkerPool::State {
   std::mutex mutex;
-  std::condition_variable wake;   // a job came, or the pool is shutting down
+  std::vector<IdleWorker*> idle;  // waiting for work, the most recent last
   std::condition_variable ended;  // a worker ended
   std::deque<std::function<void()>> jobs;
   std::size_t maxQueued = 0;
@@ -38,12 +47,17 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::post(std::function<void()> job) {
+  IdleWorker* woken = nullptr;
   {
     std::lock_guard lock(state_->mutex);
     if (state_->jobs.size() >= state_->maxQueued) return false;
     state_->jobs.push_back(std::move(job));
+    if (!state_->idle.empty()) {
+      woken = state_->idle.back();
+      state_->idle.pop_back();
+    }
   }
-  state_->wake.notify_one();
+  if (woken != nullptr) woken->wake.release();
   return true;
 }
 
@@ -55,7 +69,8 @@ std::size_t WorkerPool::queued() const {
 bool WorkerPool::shutdown(std::chrono::milliseconds wait) {
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
-  state_->wake.notify_all();
+  for (IdleWorker* worker : state_->idle) worker->wake.release();
+  state_->idle.clear();
   if (!state_->ended.wait_for(lock, wait, [&] { return state_->running == 0; })) return false;
   lock.unlock();
   for (auto& thread : threads_)
@@ -64,10 +79,19 @@ bool WorkerPool::shutdown(std::chrono::milliseconds wait) {
 }
 
 void WorkerPool::workerLoop(const std::shared_ptr<State>& state) {
+  IdleWorker self;
   std::unique_lock lock(state->mutex);
   for (;;) {
-    state->wake.wait(lock, [&] { return state->stopping || !state->jobs.empty(); });
-    if (state->jobs.empty()) break;
+    if (state->jobs.empty()) {
+      if (state->stopping) break;
+      // Listed as idle under the lock; a job posted after the unlock releases the semaphore, so the
+      // acquire returns at once and nothing is missed.
+      state->idle.push_back(&self);
+      lock.unlock();
+      self.wake.acquire();
+      lock.lock();
+      continue;
+    }
     std::function<void()> job = std::move(state->jobs.front());
     state->jobs.pop_front();
     lock.unlock();
