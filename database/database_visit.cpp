@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <optional>
 
 #include "database/application_folder.h"
@@ -23,6 +25,65 @@ namespace {
 // For the embedded database: the file must exist (the driver would otherwise create an empty one),
 // and a file replaced under the same name must not be served by a pooled connection to the old one,
 // so its identity becomes part of the connection string (the driver ignores the extra key).
+// The data-link file is looked at by every visit. Reading and mapping it costs four system calls and
+// a parse, so the mapping is kept while the file stays exactly as it was: the same device, inode,
+// size, modification and change times. A file changed in the last moments is always read again:
+// two writes within one tick of the file system's clock can leave the same times behind.
+class DataLinkCache {
+ public:
+  OdbcTarget load(const std::filesystem::path& folder) {
+    std::filesystem::path file = folder / kDataLinkFileName;
+    const std::vector<std::string>& drivers = OdbcEnvironment::instance().installedDrivers();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return loadDataLink(file, folder, drivers);  // throws as it should
+    Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    {
+      std::lock_guard lock(mutex_);
+      if (kept_ && keptFile_ == file && keptIdentity_ == identity) return *kept_;
+    }
+    OdbcTarget target = loadDataLink(file, folder, drivers);
+    if (settled(st)) {
+      std::lock_guard lock(mutex_);
+      kept_ = target;
+      keptFile_ = file;
+      keptIdentity_ = identity;
+    }
+    return target;
+  }
+
+ private:
+  struct Identity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+    bool operator==(const Identity& o) const {
+      return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+             modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+             changed.tv_nsec == o.changed.tv_nsec;
+    }
+  };
+
+  // Whether the file's last change lies far enough back that a later change must give new times.
+  static bool settled(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t latest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    return now.tv_sec - latest >= 2;
+  }
+
+  std::mutex mutex_;
+  std::optional<OdbcTarget> kept_;
+  std::filesystem::path keptFile_;
+  Identity keptIdentity_{};
+};
+
+DataLinkCache& dataLinkCache() {
+  static DataLinkCache* cache = new DataLinkCache;  // used by visits until the process ends
+  return *cache;
+}
+
 bool addSQLiteFileIdentity(OdbcTarget& target) {
   struct stat st {};
   if (::stat(target.sqliteFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -147,8 +208,7 @@ bool DatabaseVisit::open() {
   if (connection_) return true;
   OdbcTarget target;
   try {
-    auto folder = applicationFolder();
-    target = loadDataLink(folder / kDataLinkFileName, folder, OdbcEnvironment::instance().installedDrivers());
+    target = dataLinkCache().load(applicationFolder());
   } catch (const DataLinkError&) {
     return false;
   }

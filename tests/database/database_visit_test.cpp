@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "database/database_visit.h"
 #include "database/odbc_environment.h"
@@ -79,6 +80,20 @@ TEST(DatabaseVisit, DataLinkIsReadAfreshAtEveryVisit) {
   std::filesystem::rename(folder.path() / "other.db", folder.path() / "old.db");
   std::filesystem::copy_file(folder.databaseFile(), folder.path() / "other.db");
   EXPECT_EQ(read(), "first");
+
+  // A data-link file left unchanged for a while is kept between visits; rewriting it in place with
+  // as many bytes, or removing it, still takes effect at the next visit.
+  test::SqliteFixtureDb third(folder.path() / "third.db");
+  third.exec("CREATE TABLE marker(name text); INSERT INTO marker VALUES ('third');");
+  folder.useDatabase("old.db");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(read(), "second");
+  EXPECT_EQ(read(), "second");
+  folder.useDatabase("third.db");
+  EXPECT_EQ(read(), "third");
+  std::filesystem::remove(folder.path() / "Vantel.UDL");
+  DatabaseVisit visit;
+  EXPECT_FALSE(visit.open());
 }
 
 TEST(DatabaseVisit, BindsParametersByNameWithoutPastingValues) {
