@@ -4,13 +4,29 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <semaphore>
 
 namespace vantel::http {
 
-// A worker that waits for work, woken by its own semaphore.
+// A worker that waits for work, woken through its own flag. (A condition variable sleeps at once;
+// the standard semaphores spin and yield the processor first, which costs system calls for nothing
+// on a machine with fewer processors than threads.)
 struct IdleWorker {
-  std::binary_semaphore wake{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool woken = false;
+
+  void wake() {
+    {
+      std::lock_guard lock(mutex);
+      woken = true;
+    }
+    changed.notify_one();
+  }
+  void waitForWake() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return woken; });
+    woken = false;
+  }
 };
 
 // A job wakes one idle worker, and only when there is one: the most recently idle, whose memory is
@@ -57,7 +73,7 @@ bool WorkerPool::post(std::function<void()> job) {
       state_->idle.pop_back();
     }
   }
-  if (woken != nullptr) woken->wake.release();
+  if (woken != nullptr) woken->wake();
   return true;
 }
 
@@ -69,7 +85,7 @@ std::size_t WorkerPool::queued() const {
 bool WorkerPool::shutdown(std::chrono::milliseconds wait) {
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
-  for (IdleWorker* worker : state_->idle) worker->wake.release();
+  for (IdleWorker* worker : state_->idle) worker->wake();
   state_->idle.clear();
   if (!state_->ended.wait_for(lock, wait, [&] { return state_->running == 0; })) return false;
   lock.unlock();
@@ -84,11 +100,11 @@ void WorkerPool::workerLoop(const std::shared_ptr<State>& state) {
   for (;;) {
     if (state->jobs.empty()) {
       if (state->stopping) break;
-      // Listed as idle under the lock; a job posted after the unlock releases the semaphore, so the
-      // acquire returns at once and nothing is missed.
+      // Listed as idle under the lock; a job posted after the unlock sets the flag, so the wait
+      // returns at once and nothing is missed.
       state->idle.push_back(&self);
       lock.unlock();
-      self.wake.acquire();
+      self.waitForWake();
       lock.lock();
       continue;
     }
