@@ -45,7 +45,7 @@ struct HttpServerOptions {
   std::size_t maxConnections = kMaxConnections;  // lowered to what the descriptor limit allows
   std::size_t maxConnectionsPerClient = kMaxConnectionsPerClient;
   std::size_t maxBufferedBytes = kMaxBufferedBytes;
-  std::size_t maxQueuedRequests = kMaxQueuedRequests;  // per kind of work
+  std::size_t maxQueuedRequests = kMaxQueuedRequests;  // waiting for a database worker
   // The client networks served; every client when absent.
   std::optional<std::vector<Ipv4Network>> allowedClients;
   // Port 0 binds a free port that the system picks (for tests and tools); boundPort() tells which.

@@ -43,7 +43,7 @@ inline constexpr std::size_t kReservedDescriptors = 128;
 inline constexpr std::size_t kMaxConnectionsPerClient = 256;
 // Bytes of requests (read buffers, heads and bodies) held across every connection at most.
 inline constexpr std::size_t kMaxBufferedBytes = 64 * 1024 * 1024;
-// Complete requests waiting for a worker, per kind of work, at most; and for how long one may wait
+// Complete requests waiting for a database worker, at most; and for how long one may wait
 // before its connection is closed unserved (the client gets no answer, nothing was done).
 inline constexpr std::size_t kMaxQueuedRequests = 512;
 inline constexpr std::chrono::milliseconds kMaxQueueWait{20'000};
