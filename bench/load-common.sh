@@ -70,33 +70,32 @@ CONF
   NGINX_PORT=$port
 }
 
+# The output of one wrk run against a URL (extra wrk arguments after it).
+wrk_output() {
+  local url=$1
+  shift
+  timeout $((LOAD_SECONDS + 30)) wrk -t 2 -c "$LOAD_CONNECTIONS" -d "${LOAD_SECONDS}s" --latency \
+    -H "Connection: close" "$@" "$url"
+}
+
+# The error lines of a wrk output, on one line.
+wrk_errors() { awk '/Non-2xx|Socket errors/' <<<"$1" | tr '\n' ' '; }
+
 # One wrk run against a URL (extra wrk arguments after it); prints "rate avg_latency p99 errors".
 run_wrk() {
-  local url=$1 output
-  shift
-  output=$(timeout $((LOAD_SECONDS + 30)) wrk -t 2 -c "$LOAD_CONNECTIONS" -d "${LOAD_SECONDS}s" --latency \
-    -H "Connection: close" "$@" "$url")
-  local rate avg p99 errors
-  rate=$(awk '/^Requests\/sec:/{print $2}' <<<"$output")
-  avg=$(awk '$1=="Latency"{print $2; exit}' <<<"$output")
-  p99=$(awk '$1=="99%"{print $2}' <<<"$output")
-  errors=$(awk '/Non-2xx|Socket errors/' <<<"$output" | tr '\n' ' ')
-  echo "$rate $avg $p99 ${errors:-}"
+  local output
+  output=$(wrk_output "$@")
+  echo "$(awk '/^Requests\/sec:/{print $2}' <<<"$output") $(awk '$1=="Latency"{print $2; exit}' <<<"$output")" \
+    "$(awk '$1=="99%"{print $2}' <<<"$output") $(wrk_errors "$output")"
 }
 
 # One wrk run against a URL (extra wrk arguments after it); prints "rate p50_ms p99_ms errors", the
 # latencies as plain milliseconds.
 run_wrk_tail() {
-  local url=$1 output
-  shift
-  output=$(timeout $((LOAD_SECONDS + 30)) wrk -t 2 -c "$LOAD_CONNECTIONS" -d "${LOAD_SECONDS}s" --latency \
-    -H "Connection: close" "$@" "$url")
-  local rate p50 p99 errors
-  rate=$(awk '/^Requests\/sec:/{print $2}' <<<"$output")
-  p50=$(awk '$1=="50%"{print $2}' <<<"$output" | as_ms)
-  p99=$(awk '$1=="99%"{print $2}' <<<"$output" | as_ms)
-  errors=$(awk '/Non-2xx|Socket errors/' <<<"$output" | tr '\n' ' ')
-  echo "$rate $p50 $p99 ${errors:-}"
+  local output
+  output=$(wrk_output "$@")
+  echo "$(awk '/^Requests\/sec:/{print $2}' <<<"$output") $(awk '$1=="50%"{print $2}' <<<"$output" | as_ms)" \
+    "$(awk '$1=="99%"{print $2}' <<<"$output" | as_ms) $(wrk_errors "$output")"
 }
 
 # A wrk duration ("520.00us", "2.48ms", "1.02s", "1.5m") as milliseconds.
