@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "database/text_encoding.h"
 #include "web/soap/text_rules.h"
 
 namespace vantel {
@@ -139,7 +140,7 @@ std::optional<std::string> readClientNetworks(const std::filesystem::path& file)
 }
 
 void writePort(const std::filesystem::path& file, int port) {
-  const std::string unwritable = "Unable to write to " + std::filesystem::absolute(file).string() + ".";
+  const std::string unwritable = "Unable to write to " + utf8OfPath(std::filesystem::absolute(file)) + ".";
   std::error_code ec;
   auto text = readWholeFile(file);
   if (!text && std::filesystem::exists(file, ec)) throw std::runtime_error(unwritable);

@@ -13,19 +13,12 @@ std::filesystem::path& overriddenFolder() {
 
 }  // namespace
 
-std::filesystem::path executablePath() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path;
-}
-
 std::filesystem::path applicationFolder() {
   {
     std::lock_guard lock(folderMutex);
     if (!overriddenFolder().empty()) return overriddenFolder();
   }
-  // Looked up once: every call and every database visit asks for it, and the link costs two system
-  // calls each time.
+  // Looked up once: every call and every database visit asks for it.
   static const std::filesystem::path folder = executablePath().parent_path();
   return folder;
 }

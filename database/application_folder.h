@@ -7,10 +7,10 @@
 
 namespace vantel {
 
-// The folder of the executable (from /proc/self/exe, read once), or the one set by setApplicationFolder.
+// The folder of the executable (looked up once), or the one set by setApplicationFolder.
 std::filesystem::path applicationFolder();
 
-// The executable's own path (for its name).
+// The executable's own path, as the system knows it (one source file per platform).
 std::filesystem::path executablePath();
 
 void setApplicationFolder(const std::filesystem::path& folder);

@@ -1,12 +1,13 @@
 #include "database/connection_pool.h"
 
-#include <sqlext.h>
+#include "database/odbc_api.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "database/database_timeouts.h"
 #include "database/odbc_environment.h"
+#include "database/odbc_text.h"
 
 namespace vantel {
 
@@ -168,10 +169,7 @@ std::unique_ptr<PooledConnection> ConnectionPool::connect(const OdbcTarget& targ
     ready = ready && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, odbcCallTimeout(), SQL_IS_UINTEGER));
   }
   if (ready) {
-    std::string text = target.connectionString;
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                    static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    std::fill(text.begin(), text.end(), '\0');
+    SQLRETURN rc = odbc::driverConnect(dbc, target.connectionString);
     ready = SQL_SUCCEEDED(rc);
   }
   if (!ready) {
@@ -192,9 +190,8 @@ bool ConnectionPool::probe(PooledConnection& connection) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt))) return false;
   PreparedStatement probe(stmt);  // frees the handle, which closes its cursor
-  std::string text = settings_.probeStatement;
   return SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER)) &&
-         SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size())));
+         SQL_SUCCEEDED(odbc::execDirect(stmt, settings_.probeStatement));
 }
 
 void ConnectionPool::collectExpired(Clock::time_point now, std::vector<std::unique_ptr<PooledConnection>>& closing) {

@@ -9,7 +9,7 @@
 // lock guards the lists, and no driver call (connect, probe, disconnect) is made while it is held.
 #pragma once
 
-#include <sql.h>
+#include "database/odbc_api.h"
 
 #include <atomic>
 #include <chrono>

@@ -98,8 +98,8 @@ ServerAddress parseDataSource(std::string_view source) {
   return a;
 }
 
-std::string chooseSqlServerDriver(const std::vector<std::string>& drivers) {
-  // Prefer the newest vendor driver; fall back to FreeTDS.
+std::string chooseSqlServerDriver(const std::vector<std::string>& drivers, const DriverConventions& conventions) {
+  // The newest of the vendor's current drivers; else the platform's own, in its order.
   std::string best;
   int bestVersion = -1;
   for (const auto& d : drivers) {
@@ -109,10 +109,17 @@ std::string chooseSqlServerDriver(const std::vector<std::string>& drivers) {
     }
   }
   if (!best.empty()) return best;
-  for (const auto& d : drivers) {
-    if (asciiLower(d) == "freetds") return d;
+  for (const auto& fallback : conventions.sqlServerFallbacks) {
+    for (const auto& d : drivers) {
+      if (asciiLower(d) == asciiLower(fallback)) return d;
+    }
   }
   throw DataLinkError("No SQL Server ODBC driver is installed");
+}
+
+bool isTrue(const std::string& value) {
+  std::string v = asciiLower(trimSpace(value));
+  return v == "true" || v == "yes" || v == "sspi";
 }
 
 std::string sqliteDriver(const std::vector<std::string>& drivers) {
@@ -196,43 +203,61 @@ std::map<std::string, std::string> parseInitString(std::string_view s) {
 }
 
 OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std::filesystem::path& applicationFolder,
-                         const std::vector<std::string>& installedDrivers) {
+                         const std::vector<std::string>& installedDrivers, const DriverConventions& conventions) {
   std::string provider(trimSpace(property(p, "provider")));
   OdbcTarget target;
   if (asciiLower(provider) == "sqlite") {
-    std::filesystem::path file = property(p, "data source");
-    if (file.empty()) throw DataLinkError("The data link names no database file");
-    if (file.is_relative()) file = applicationFolder / file;
-    // The SQLite driver takes the file name as it stands, so a ";" cannot be written into it.
-    if (file.string().find(';') != std::string::npos) throw DataLinkError("The database file name holds a \";\"");
+    std::string written = property(p, "data source");
+    if (written.empty()) throw DataLinkError("The data link names no database file");
+    std::filesystem::path file = pathFromUtf8(written);
+    // A name without a root is the application folder's; one with a root but no drive ("\\dados\\pos.db"
+    // on Windows) stays on the drive the driver takes it on.
+    if (!file.has_root_directory()) file = applicationFolder / file;
     target.kind = DatabaseKind::SQLite;
     target.sqliteFile = file.lexically_normal();
+    // The SQLite driver takes the file name as it stands, so a ";" cannot be written into it. Its
+    // separators are written "/", which the driver's library reads on every platform.
+    std::string database = utf8OfPath(target.sqliteFile, PathSeparators::Forward);
+    if (database.find(';') != std::string::npos) throw DataLinkError("The database file name holds a \";\"");
     // The busy time-out travels in the connection string, so the pool hands out only connections that keep it.
-    target.connectionString = "DRIVER=" + odbcValue(sqliteDriver(installedDrivers)) +
-                              ";Database=" + target.sqliteFile.string() + ";NoCreat=1;StepAPI=1;Timeout=" +
-                              std::to_string(kSQLiteBusyTimeout.count()) + ";";
+    target.connectionString = "DRIVER=" + odbcValue(sqliteDriver(installedDrivers)) + ";Database=" + database +
+                              ";NoCreat=1;StepAPI=1;Timeout=" + std::to_string(kSQLiteBusyTimeout.count()) + ";";
     return target;
   }
   if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
 
-  std::string driver = chooseSqlServerDriver(installedDrivers);
+  std::string driver = chooseSqlServerDriver(installedDrivers, conventions);
   bool freeTds = asciiLower(driver) == "freetds";
-  ServerAddress a = parseDataSource(property(p, "data source"));
+  std::string dataSource(trimSpace(property(p, "data source")));
   std::string cs = "DRIVER=" + odbcValue(driver) + ";";
-  std::string server = a.host + (a.instance.empty() ? "" : "\\" + a.instance);
+  bool encrypt = isTrue(property(p, "use encryption for data"));
   if (freeTds) {
-    cs += "Server=" + odbcValue(server) + ";";
+    ServerAddress a = parseDataSource(dataSource);
+    cs += "Server=" + odbcValue(a.host + (a.instance.empty() ? "" : "\\" + a.instance)) + ";";
     if (!a.port.empty()) cs += "Port=" + odbcValue(a.port) + ";";
     // A named protocol version: SQL Server answers with the version it speaks. Left to detect it,
     // the driver falls back to older protocols on a fresh connection whose login has no time-out,
     // and a server that accepts the connection but never answers would hold the call for ever.
     cs += "TDS_Version=7.4;ClientCharset=UTF-8;";
+    if (encrypt) cs += "Encryption=require;";
   } else {
-    cs += "Server=" + odbcValue(server + (a.port.empty() ? "" : "," + a.port)) + ";";
+    if (conventions.dataSourceAsWritten) {
+      // The platform's own drivers read every form the data-link file may hold: "host\\instance",
+      // ".", "(local)", "tcp:host,port", "np:..." and "lpc:...".
+      cs += "Server=" + odbcValue(dataSource.empty() ? std::string("(local)") : dataSource) + ";";
+    } else {
+      ServerAddress a = parseDataSource(dataSource);
+      cs += "Server=" + odbcValue(a.host + (a.instance.empty() ? "" : "\\" + a.instance) +
+                                  (a.port.empty() ? "" : "," + a.port)) + ";";
+    }
+    // Unencrypted unless the data link asks for encryption, as the data link's own provider does
+    // (the newest drivers would otherwise insist on a certificate that a local SQL Server Express,
+    // with its self-signed one, cannot offer).
+    cs += encrypt ? "Encrypt=yes;" : "Encrypt=no;";
+    if (isTrue(property(p, "trust server certificate"))) cs += "TrustServerCertificate=yes;";
   }
   if (auto db = property(p, "initial catalog"); !db.empty()) cs += "Database=" + odbcValue(db) + ";";
-  std::string integrated = asciiLower(trimSpace(property(p, "integrated security")));
-  if (integrated == "sspi" || integrated == "true" || integrated == "yes") {
+  if (isTrue(property(p, "integrated security"))) {
     cs += "Trusted_Connection=Yes;";
   } else {
     cs += "UID=" + odbcValue(property(p, "user id")) + ";PWD=" + odbcValue(property(p, "password")) + ";";
@@ -250,7 +275,7 @@ OdbcTarget loadDataLink(const std::filesystem::path& file, const std::filesystem
   if (in.bad()) throw DataLinkError("The data link file cannot be read");
   auto init = initStringOfDataLink(bytes);
   if (!init) throw DataLinkError("The data link file holds no initialisation string");
-  return odbcTargetFor(parseInitString(*init), applicationFolder, installedDrivers);
+  return odbcTargetFor(parseInitString(*init), applicationFolder, installedDrivers, platformDriverConventions());
 }
 
 }  // namespace vantel

@@ -36,11 +36,25 @@ std::optional<std::string> initStringOfDataLink(std::string_view fileBytes);
 // The properties of an initialisation string, keys lower-cased and trimmed, values unquoted.
 std::map<std::string, std::string> parseInitString(std::string_view initString);
 
+// How a platform's ODBC drivers are chosen and addressed.
+struct DriverConventions {
+  // SQL Server drivers to use, in order, when none of the vendor's "ODBC Driver N for SQL Server" is
+  // installed.
+  std::vector<std::string> sqlServerFallbacks;
+  // Whether the drivers read the data link's Data Source in every form it may take, so it passes as
+  // written; otherwise it becomes a host, an instance and a port.
+  bool dataSourceAsWritten = false;
+};
+
+// This platform's conventions (one source file per platform).
+const DriverConventions& platformDriverConventions();
+
 // The ODBC connection for a data link's properties. `applicationFolder` anchors a relative SQLite
 // file; `installedDrivers` are the ODBC driver names registered on this machine.
 OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& properties,
                          const std::filesystem::path& applicationFolder,
-                         const std::vector<std::string>& installedDrivers);
+                         const std::vector<std::string>& installedDrivers,
+                         const DriverConventions& conventions = platformDriverConventions());
 
 // Reads and maps the data-link file; throws DataLinkError when it is missing, unreadable or unusable.
 OdbcTarget loadDataLink(const std::filesystem::path& file, const std::filesystem::path& applicationFolder,

@@ -1,7 +1,6 @@
 #include "database/database_visit.h"
 
-#include <sqlext.h>
-#include <sys/stat.h>
+#include "database/odbc_api.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +12,10 @@
 #include <optional>
 
 #include "database/application_folder.h"
+#include "database/file_identity.h"
 #include "database/ascii_text.h"
 #include "database/named_parameters.h"
+#include "database/odbc_text.h"
 #include "database/odbc_environment.h"
 #include "database/regional_settings.h"
 #include "database/text_encoding.h"
@@ -26,57 +27,34 @@ namespace {
 // and a file replaced under the same name must not be served by a pooled connection to the old one,
 // so its identity becomes part of the connection string (the driver ignores the extra key).
 // The data-link file is looked at by every visit. Reading and mapping it costs four system calls and
-// a parse, so the mapping is kept while the file stays exactly as it was: the same device, inode,
-// size, modification and change times. A file changed in the last moments is always read again:
-// two writes within one tick of the file system's clock can leave the same times behind.
+// a parse, so the mapping is kept while the file's identity (file_identity.h) stays exactly as it
+// was. A file changed in the last moments is always read again.
 class DataLinkCache {
  public:
   OdbcTarget load(const std::filesystem::path& folder) {
     std::filesystem::path file = folder / kDataLinkFileName;
     const std::vector<std::string>& drivers = OdbcEnvironment::instance().installedDrivers();
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return loadDataLink(file, folder, drivers);  // throws as it should
-    Identity identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    std::optional<FileIdentity> identity = fileIdentityOf(file);
+    if (!identity) return loadDataLink(file, folder, drivers);  // throws as it should
     {
       std::lock_guard lock(mutex_);
-      if (kept_ && keptFile_ == file && keptIdentity_ == identity) return *kept_;
+      if (kept_ && keptFile_ == file && keptIdentity_ == *identity) return *kept_;
     }
     OdbcTarget target = loadDataLink(file, folder, drivers);
-    if (settled(st)) {
+    if (fileIdentitySettled(*identity)) {
       std::lock_guard lock(mutex_);
       kept_ = target;
       keptFile_ = file;
-      keptIdentity_ = identity;
+      keptIdentity_ = *identity;
     }
     return target;
   }
 
  private:
-  struct Identity {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-    timespec changed;
-    bool operator==(const Identity& o) const {
-      return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-             modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-             changed.tv_nsec == o.changed.tv_nsec;
-    }
-  };
-
-  // Whether the file's last change lies far enough back that a later change must give new times.
-  static bool settled(const struct stat& st) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    time_t latest = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
-    return now.tv_sec - latest >= 2;
-  }
-
   std::mutex mutex_;
   std::optional<OdbcTarget> kept_;
   std::filesystem::path keptFile_;
-  Identity keptIdentity_{};
+  FileIdentity keptIdentity_{};
 };
 
 DataLinkCache& dataLinkCache() {
@@ -85,9 +63,9 @@ DataLinkCache& dataLinkCache() {
 }
 
 bool addSQLiteFileIdentity(OdbcTarget& target) {
-  struct stat st {};
-  if (::stat(target.sqliteFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  target.connectionString += "FileId=" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ";";
+  std::optional<FileIdentity> identity = fileIdentityOf(target.sqliteFile);
+  if (!identity || !identity->regular) return false;
+  target.connectionString += "FileId=" + std::to_string(identity->device) + "-" + std::to_string(identity->file) + ";";
   return true;
 }
 
@@ -273,20 +251,11 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   std::optional<std::string> firstMessage;
   bool timedOut = false;
   bool sound = true;
-  std::vector<SQLCHAR> message(SQL_MAX_MESSAGE_LENGTH + 1);
-  for (SQLSMALLINT record = 1; record <= kMaxRecords; ++record) {
-    SQLCHAR state[6] = {0};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    std::fill(message.begin(), message.end(), 0);
-    if (!SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, record, state, &native, message.data(),
-                                     static_cast<SQLSMALLINT>(message.size()), &length))) {
-      break;
-    }
-    if (!firstMessage) firstMessage = stripDiagnosticPrefixes(reinterpret_cast<const char*>(message.data()));
-    std::string_view stateText(reinterpret_cast<const char*>(state));
-    timedOut = timedOut || isTimeout(stateText, native, kind_);
-    sound = sound && leavesConnectionSound(stateText, native, kind_);
+  odbc::Diagnostic record;
+  for (SQLSMALLINT number = 1; number <= kMaxRecords && odbc::diagnostic(handleType, handle, number, record); ++number) {
+    if (!firstMessage) firstMessage = stripDiagnosticPrefixes(record.message);
+    timedOut = timedOut || isTimeout(record.state, record.native, kind_);
+    sound = sound && leavesConnectionSound(record.state, record.native, kind_);
   }
   currentFailed_ = true;
   if (!firstMessage || timedOut || !sound) connectionSound_ = false;
@@ -338,8 +307,7 @@ void DatabaseVisit::checkSchemaVersion() {
   if (!version.reader) {
     auto reader = newStatement();
     SQLHSTMT handle = reader->handle;
-    SQLCHAR text[] = "PRAGMA schema_version";
-    if (!SQL_SUCCEEDED(SQLPrepare(handle, text, SQL_NTS)) ||
+    if (!SQL_SUCCEEDED(odbc::prepare(handle, "PRAGMA schema_version")) ||
         !SQL_SUCCEEDED(SQLBindCol(handle, 1, SQL_C_SBIGINT, &version.value, 0, &version.indicator))) {
       fail(SQL_HANDLE_STMT, handle);
     }
@@ -359,8 +327,7 @@ void DatabaseVisit::checkSchemaVersion() {
     // driver trusts that description even when it no longer holds); running a statement that
     // reads a table makes the connection load the schema afresh first.
     auto refresh = newStatement();
-    SQLCHAR loadSchema[] = "SELECT count(*) FROM sqlite_master";
-    if (!SQL_SUCCEEDED(SQLExecDirect(refresh->handle, loadSchema, SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(refresh->handle))) {
+    if (!SQL_SUCCEEDED(odbc::execDirect(refresh->handle, "SELECT count(*) FROM sqlite_master")) || !SQL_SUCCEEDED(SQLFetch(refresh->handle))) {
       fail(SQL_HANDLE_STMT, refresh->handle);
     }
     version.statementsPreparedUnder = version.value;
@@ -375,8 +342,7 @@ PreparedStatement& DatabaseVisit::preparedStatement() {
   if (kind_ == DatabaseKind::SQLite && (!inTransaction_ || transactionUnderway_)) checkSchemaVersion();
   if (PreparedStatement* kept = connection_->findStatement(statement_)) return *kept;
   auto statement = newStatement();
-  if (!SQL_SUCCEEDED(SQLPrepare(statement->handle, reinterpret_cast<SQLCHAR*>(statement_.data()),
-                                static_cast<SQLINTEGER>(statement_.size())))) {
+  if (!SQL_SUCCEEDED(odbc::prepare(statement->handle, statement_))) {
     fail(SQL_HANDLE_STMT, statement->handle);
   }
   pool_->countPreparedStatement();
@@ -451,14 +417,10 @@ bool DatabaseVisit::describeColumns() {
   bool changed = s.columns.size() != static_cast<size_t>(count);
   if (changed) s.columns.resize(static_cast<size_t>(count));
   for (SQLSMALLINT c = 1; c <= count; ++c) {
-    SQLCHAR name[256] = {0};
-    SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
-    SQLULEN size = 0;
-    if (!SQL_SUCCEEDED(SQLDescribeCol(s.handle, c, name, sizeof name, &nameLen, &type, &size, &digits, &nullable))) {
-      fail(SQL_HANDLE_STMT, s.handle);
-    }
+    SQLSMALLINT type = 0;
+    if (!SQL_SUCCEEDED(odbc::describeColumn(s.handle, c, columnName_, type))) fail(SQL_HANDLE_STMT, s.handle);
     PreparedStatement::Column& column = s.columns[static_cast<size_t>(c - 1)];
-    std::string_view described(reinterpret_cast<char*>(name));
+    std::string_view described(columnName_);
     if (column.type != type || !equalsIgnoringAsciiCase(column.name, described)) {
       column = PreparedStatement::Column{asciiLower(described), type};
       changed = true;

@@ -11,7 +11,7 @@
 // reading rows allocates nothing.
 #pragma once
 
-#include <sql.h>
+#include "database/odbc_api.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,6 +127,7 @@ class DatabaseVisit {
   bool resultPending_ = false;            // its result has rows not yet fetched
   std::vector<FieldValue> row_;
   std::u16string wideText_;  // a text value as the driver gives it
+  std::string columnName_;    // a result column's name as the driver describes it
   SQLULEN rowInBlock_ = 0;
   bool eof_ = true;
 };

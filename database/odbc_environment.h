@@ -9,7 +9,7 @@
 // next one starts.
 #pragma once
 
-#include <sql.h>
+#include "database/odbc_api.h"
 
 #include <mutex>
 #include <optional>
@@ -45,6 +45,10 @@ class OdbcEnvironment {
   std::mutex spareMutex_;
   std::vector<SQLHDBC> spareHandles_;
 };
+
+// Sets the driver manager up for this process before its environment is made (keeps its pooling
+// off). One source file per platform.
+void prepareDriverManagerForThisProcess();
 
 // The system's driver configuration with the driver manager's pooling switched off, or nothing when
 // the system leaves it off already. Everything else stays as the system has it. Exposed for tests.

@@ -34,6 +34,10 @@ struct RegionalSettings {
 int positiveCurrencyFormatFor(bool symbolPrecedes, bool separatedBySpace);
 int negativeCurrencyFormatFor(bool symbolPrecedes, bool separatedBySpace, int signPosition);
 
+// Group sizes as Windows writes them: "3;0" (threes throughout), "3" (one group of three, then
+// none), "3;2;0" (three, then twos): a final 0 repeats the size before it, no final 0 ends grouping.
+std::vector<int> groupingFromWindows(const std::string& text);
+
 // The process-wide settings, read from the environment on first use (the C locale's when the
 // environment names a locale that is not installed).
 const RegionalSettings& hostRegionalSettings();

@@ -93,4 +93,13 @@ std::u16string utf8ToUtf16(std::string_view s) {
   return out;
 }
 
+std::filesystem::path pathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8OfPath(const std::filesystem::path& path, PathSeparators separators) {
+  std::u8string text = separators == PathSeparators::Forward ? path.generic_u8string() : path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace vantel

@@ -1,29 +1,15 @@
 #include "service/image_cache.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "database/file_identity.h"
 #include "service/ByteUtils.h"
 #include "service/base64.h"
 
 namespace vantel {
 namespace {
-
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
 
 struct CachedImage {
   FileIdentity identity;
@@ -33,15 +19,15 @@ struct CachedImage {
 constexpr size_t kMaxCachedFiles = 16;
 
 std::mutex cacheMutex;
-std::unordered_map<std::string, CachedImage>& cache() {
-  static std::unordered_map<std::string, CachedImage> images;
+std::unordered_map<std::filesystem::path::string_type, CachedImage>& cache() {
+  static std::unordered_map<std::filesystem::path::string_type, CachedImage> images;
   return images;
 }
 
 std::optional<FileIdentity> identityOf(const std::filesystem::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  std::optional<FileIdentity> identity = fileIdentityOf(file);
+  if (identity && identity->directory) return std::nullopt;
+  return identity;
 }
 
 }  // namespace
@@ -51,7 +37,7 @@ std::optional<std::string> imageFileAsBase64(const std::filesystem::path& file) 
   if (!before) return std::nullopt;
   {
     std::lock_guard lock(cacheMutex);
-    if (auto hit = cache().find(file.string()); hit != cache().end() && hit->second.identity == *before) {
+    if (auto hit = cache().find(file.native()); hit != cache().end() && hit->second.identity == *before) {
       return *hit->second.base64;
     }
   }
@@ -61,7 +47,7 @@ std::optional<std::string> imageFileAsBase64(const std::filesystem::path& file) 
   if (auto after = identityOf(file); after && *after == *before) {
     std::lock_guard lock(cacheMutex);
     if (cache().size() >= kMaxCachedFiles) cache().clear();
-    cache()[file.string()] = CachedImage{*before, text};
+    cache()[file.native()] = CachedImage{*before, text};
   }
   return *text;
 }

@@ -7,8 +7,7 @@
 // connection and statement save.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <sql.h>
-#include <sqlext.h>
+#include "database/odbc_api.h"
 #include <sqlite3.h>
 
 #include <algorithm>

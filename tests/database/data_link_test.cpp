@@ -12,8 +12,13 @@ const std::vector<std::string> kFreeTdsOnly = {"FreeTDS", "SQLite", "SQLite3"};
 const std::vector<std::string> kWithVendorDriver = {"FreeTDS", "ODBC Driver 17 for SQL Server",
                                                     "ODBC Driver 18 for SQL Server", "SQLite3"};
 
-std::string connectionFor(const std::string& init, const std::vector<std::string>& drivers = kFreeTdsOnly) {
-  return odbcTargetFor(parseInitString(init), "/srv/vantel", drivers).connectionString;
+// The conventions of each platform, written out so that both are checked on either.
+const DriverConventions kLinuxDrivers{{"FreeTDS"}, false};
+const DriverConventions kWindowsDrivers{{"SQL Server Native Client 11.0", "SQL Server"}, true};
+
+std::string connectionFor(const std::string& init, const std::vector<std::string>& drivers = kFreeTdsOnly,
+                          const DriverConventions& conventions = kLinuxDrivers) {
+  return odbcTargetFor(parseInitString(init), "/srv/vantel", drivers, conventions).connectionString;
 }
 
 TEST(DataLinkFile, FindsTheInitStringInEachTextForm) {
@@ -93,7 +98,77 @@ TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
   for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init), c.expected) << c.init;
 
   EXPECT_EQ(connectionFor("Provider=SQLOLEDB.1;Data Source=srv,1450;User ID=sa;Password=pw", kWithVendorDriver),
-            "DRIVER={ODBC Driver 18 for SQL Server};Server={srv,1450};UID={sa};PWD={pw};");
+            "DRIVER={ODBC Driver 18 for SQL Server};Server={srv,1450};Encrypt=no;UID={sa};PWD={pw};");
+}
+
+TEST(DataLinkFile, ChoosesTheNewestSqlServerDriverOfThePlatform) {
+  struct Case {
+    std::vector<std::string> installed;
+    const DriverConventions* conventions;
+    const char* chosen;  // nullptr: none usable
+  } cases[] = {
+      {{"SQL Server", "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server"}, &kWindowsDrivers,
+       "ODBC Driver 18 for SQL Server"},
+      {{"SQL Server", "ODBC Driver 17 for SQL Server", "SQL Server Native Client 11.0"}, &kWindowsDrivers,
+       "ODBC Driver 17 for SQL Server"},
+      {{"SQL Server", "SQL Server Native Client 11.0", "SQLite3 ODBC Driver"}, &kWindowsDrivers,
+       "SQL Server Native Client 11.0"},
+      {{"SQLite3 ODBC Driver", "sql server"}, &kWindowsDrivers, "sql server"},
+      {{"FreeTDS", "SQLite3 ODBC Driver"}, &kWindowsDrivers, nullptr},
+      {{"SQL Server", "FreeTDS"}, &kLinuxDrivers, "FreeTDS"},
+      {{"FreeTDS", "ODBC Driver 18 for SQL Server"}, &kLinuxDrivers, "ODBC Driver 18 for SQL Server"},
+  };
+  for (const auto& c : cases) {
+    const std::string init = "Provider=SQLOLEDB.1;Data Source=srv;User ID=u;Password=p";
+    if (c.chosen == nullptr) {
+      EXPECT_THROW(connectionFor(init, c.installed, *c.conventions), DataLinkError) << c.installed.front();
+    } else {
+      EXPECT_TRUE(connectionFor(init, c.installed, *c.conventions).starts_with("DRIVER={" + std::string(c.chosen) + "};"))
+          << c.chosen;
+    }
+  }
+}
+
+TEST(DataLinkFile, WindowsDriversTakeTheDataSourceAsWrittenAndEncryptOnlyWhenAsked) {
+  const std::vector<std::string> native = {"SQL Server", "SQL Server Native Client 11.0"};
+  struct Case {
+    std::string init;
+    std::string expected;
+  } cases[] = {
+      {"Provider=SQLOLEDB.1;Data Source=.\\SQLEXPRESS;Initial Catalog=POS;Integrated Security=SSPI",
+       "DRIVER={SQL Server Native Client 11.0};Server={.\\SQLEXPRESS};Encrypt=no;Database={POS};Trusted_Connection=Yes;"},
+      {"Provider=SQLNCLI11;Data Source=(local);User ID=sa;Password=pw",
+       "DRIVER={SQL Server Native Client 11.0};Server={(local)};Encrypt=no;UID={sa};PWD={pw};"},
+      {"Provider=SQLOLEDB;Data Source=tcp:srv,1450;User ID=sa;Password=pw",
+       "DRIVER={SQL Server Native Client 11.0};Server={tcp:srv,1450};Encrypt=no;UID={sa};PWD={pw};"},
+      {"Provider=SQLOLEDB;Data Source=np:\\\\srv\\pipe\\sql\\query;User ID=sa;Password=pw",
+       "DRIVER={SQL Server Native Client 11.0};Server={np:\\\\srv\\pipe\\sql\\query};Encrypt=no;UID={sa};PWD={pw};"},
+      {"Provider=SQLOLEDB;Data Source=lpc:POSPC\\SQLEXPRESS;User ID=sa;Password=pw",
+       "DRIVER={SQL Server Native Client 11.0};Server={lpc:POSPC\\SQLEXPRESS};Encrypt=no;UID={sa};PWD={pw};"},
+      {"Provider=MSOLEDBSQL;Data Source=srv;Use Encryption for Data=True;Trust Server Certificate=True;User ID=u;Password=p",
+       "DRIVER={SQL Server Native Client 11.0};Server={srv};Encrypt=yes;TrustServerCertificate=yes;UID={u};PWD={p};"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init, native, kWindowsDrivers), c.expected) << c.init;
+  // FreeTDS keeps its own addressing, and encrypts when the data link asks for it.
+  EXPECT_EQ(connectionFor("Provider=SQLOLEDB;Data Source=srv;Use Encryption for Data=True;User ID=u;Password=p"),
+            "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;UID={u};PWD={p};");
+}
+
+TEST(DataLinkFile, SQLiteFilesAreAnchoredOnlyWithoutARoot) {
+  struct Case {
+    const char* source;
+    const char* database;
+  } cases[] = {
+      {"pos.db", "/srv/vantel/pos.db"},
+      {"dados/../pos.db", "/srv/vantel/pos.db"},
+      {"/var/lib/pos.db", "/var/lib/pos.db"},
+      {"Restaura\xC3\xA7\xC3\xA3o/pos.db", "/srv/vantel/Restaura\xC3\xA7\xC3\xA3o/pos.db"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(connectionFor(std::string("Provider=SQLite;Data Source=") + c.source, {"SQLite3"}),
+              std::string("DRIVER={SQLite3};Database=") + c.database + ";NoCreat=1;StepAPI=1;Timeout=1000;")
+        << c.source;
+  }
 }
 
 TEST(DataLinkFile, RefusesWhatCannotBecomeAConnection) {
@@ -107,7 +182,8 @@ TEST(DataLinkFile, RefusesWhatCannotBecomeAConnection) {
   for (const char* init : bad) {
     EXPECT_THROW(connectionFor(init), DataLinkError) << init;
   }
-  EXPECT_THROW(odbcTargetFor(parseInitString("Provider=SQLOLEDB;Data Source=s"), "/", {"SQLite3"}), DataLinkError);
+  EXPECT_THROW(odbcTargetFor(parseInitString("Provider=SQLOLEDB;Data Source=s"), "/", {"SQLite3"}, kLinuxDrivers),
+               DataLinkError);
 }
 
 TEST(DataLinkFile, MissingFileIsAnError) {

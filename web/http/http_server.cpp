@@ -20,6 +20,7 @@
 #include "web/http/connection.h"
 #include "web/http/delivery_gate.h"
 #include "web/http/descriptor_limit.h"
+#include "web/http/listening_socket.h"
 #include "web/http/web_request.h"
 #include "web/http/worker_pool.h"
 
@@ -92,12 +93,9 @@ class HttpServer::Core final : public ConnectionHost {
     asio::error_code error;
     tcp::endpoint endpoint(asio::ip::make_address_v4(options_.address, error), static_cast<std::uint16_t>(port));
     if (error) throw HttpServerError("Could not bind socket. Invalid address: " + options_.address);
-    // A port that another program listens on must fail here. The reuse option is set only because
-    // Linux otherwise also refuses a port whose earlier connections of ours linger in TIME_WAIT,
-    // which would fail a stop followed by a start for a minute; it never lets two listeners share
-    // a port.
+    // A port that another program listens on must fail here (listening_socket.h).
     acceptor_->open(tcp::v4(), error);
-    if (!error) acceptor_->set_option(asio::socket_base::reuse_address(true), error);
+    if (!error) prepareListeningSocket(*acceptor_, error);
     if (!error) acceptor_->bind(endpoint, error);
     if (!error) acceptor_->listen(asio::socket_base::max_listen_connections, error);
     if (!error) boundPort_ = acceptor_->local_endpoint(error).port();

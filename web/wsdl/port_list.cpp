@@ -1,10 +1,11 @@
 #include "web/wsdl/port_list.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <system_error>
 
+#include "database/read_only_file.h"
+#include "database/text_encoding.h"
 #include "web/soap/text_rules.h"
 
 namespace vantel::wsdl {
@@ -23,23 +24,21 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file, ec)) {
     if (!ec || ec == std::errc::no_such_file_or_directory) return std::nullopt;
   }
-  auto fail = [&file](int error) {
-    return PortFileError("Cannot read the port file " + file.filename().string() + ": " + std::strerror(error));
-  };
+  const std::string name = utf8OfPath(file.filename());
+  auto fail = [&name](const std::string& reason) { return PortFileError("Cannot read the port file " + name + ": " + reason); };
   // Pages are made on the server's I/O threads, which must never wait: a pipe or a device under the
   // file's name would block the open or the reads, so only a regular file is read.
   auto type = std::filesystem::status(file, ec).type();
-  if (type == std::filesystem::file_type::directory) throw fail(EISDIR);
-  if (type != std::filesystem::file_type::regular) {
-    throw PortFileError("Cannot read the port file " + file.filename().string() + ": Not a regular file");
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) throw fail(errno);
+  if (type == std::filesystem::file_type::directory) throw fail(std::strerror(EISDIR));
+  if (type != std::filesystem::file_type::regular) throw fail("Not a regular file");
   std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
-  if (std::ferror(in.get())) throw fail(errno);
+  try {
+    ReadOnlyFile in(file);
+    char buffer[4096];
+    while (std::size_t n = in.read(buffer, sizeof buffer)) text.append(buffer, n);
+  } catch (const std::system_error& e) {
+    throw fail(e.code().message());
+  }
   return text;
 }
 

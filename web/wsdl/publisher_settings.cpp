@@ -1,5 +1,7 @@
 #include "web/wsdl/publisher_settings.h"
 
+#include "database/text_encoding.h"
+
 namespace vantel::wsdl {
 
 std::string PublisherSettings::targetNamespace() const {
@@ -8,10 +10,10 @@ std::string PublisherSettings::targetNamespace() const {
 
 PublisherSettings publisherSettingsFor(const std::filesystem::path& executable) {
   PublisherSettings settings;
-  settings.applicationName = executable.stem().string();
+  settings.applicationName = utf8OfPath(executable.stem());
   std::filesystem::path withoutExtension = executable;
   withoutExtension.replace_extension();
-  settings.portOverrideFile = withoutExtension.string() + kPortOverrideSuffix;
+  settings.portOverrideFile = withoutExtension += kPortOverrideSuffix;
   return settings;
 }
 

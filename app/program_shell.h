@@ -1,0 +1,30 @@
+// What the program's start-up does differently on each platform: how the process is prepared, how
+// it claims its identity (one copy per user, a second one ends at once), which surface shows the
+// shell, and where a failure to start is told. One source file per platform.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/shell_surface.h"
+
+namespace vantel {
+
+// Holds the program's identity and its surface for the life of the process.
+class ProgramShell {
+ public:
+  virtual ~ProgramShell() = default;
+  virtual ShellSurface& surface() = 0;
+};
+
+// Before any thread starts.
+void prepareProcess();
+
+// The shell, or nothing when another copy already runs (the program then ends at once with 0,
+// showing nothing); throws std::exception when neither can be told.
+std::unique_ptr<ProgramShell> claimProgramShell();
+
+// Tells the operator why the program could not start.
+void reportStartFailure(const std::string& message);
+
+}  // namespace vantel

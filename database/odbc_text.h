@@ -1,0 +1,33 @@
+// The ODBC calls that carry text (connection strings, statements, diagnostics, names), with that
+// text in UTF-8 whatever the platform's driver manager speaks: the character functions where the
+// driver manager's narrow functions carry UTF-8, the wide (UTF-16) functions on Windows, whose
+// narrow functions would use the machine's code page. One source file per platform.
+#pragma once
+
+#include "database/odbc_api.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantel::odbc {
+
+SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString);
+SQLRETURN prepare(SQLHSTMT stmt, std::string_view statement);
+SQLRETURN execDirect(SQLHSTMT stmt, std::string_view statement);
+
+struct Diagnostic {
+  std::string state;  // five characters
+  SQLINTEGER native = 0;
+  std::string message;
+};
+// The diagnostic record `record` (from 1) of a handle; false when there is none.
+bool diagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, Diagnostic& out);
+
+// A result column's name (into `name`) and SQL type.
+SQLRETURN describeColumn(SQLHSTMT stmt, SQLUSMALLINT column, std::string& name, SQLSMALLINT& type);
+
+// The names of the drivers registered with the driver manager.
+std::vector<std::string> installedDrivers(SQLHENV env);
+
+}  // namespace vantel::odbc
