@@ -46,10 +46,14 @@ int main() {
   std::string executableName = utf8OfPath(executablePath().filename());
   TVantelServerForm form(*surface, httpServerMaker(handlers, applicationFolder() / kSettingsFileName),
                          {applicationFolder() / kSettingsFileName, executableName, checkPreconfirmacaoSchema});
+  auto shutdown = [&form, surface] {
+    form.FormDestroy();
+    surface->removeTrayIcon();
+  };
+  shell->atSessionEnd(shutdown);
   form.FormCreate();
   surface->run(form);
-  form.FormDestroy();
-  surface->removeTrayIcon();
+  shutdown();
   if (form.shutdownGaveUp()) {
     // A handler is still stuck (in the database, say): nothing it may still read is destroyed;
     // the process ends here, without running destructors.

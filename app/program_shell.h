@@ -3,6 +3,7 @@
 // shell, and where a failure to start is told. One source file per platform.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ class ProgramShell {
  public:
   virtual ~ProgramShell() = default;
   virtual ShellSurface& surface() = 0;
+  // The program's shutdown, for a system that may end the process before the surface's loop
+  // returns (the end of a Windows session). It must be harmless to run again afterwards.
+  virtual void atSessionEnd(std::function<void()> shutdown) { (void)shutdown; }
 };
 
 // Before any thread starts.

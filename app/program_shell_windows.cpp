@@ -11,11 +11,12 @@ namespace {
 // The hidden window is the program's identity: the surface makes it, and another copy finds it.
 class WindowsShell : public ProgramShell {
  public:
-  explicit WindowsShell(std::unique_ptr<ShellSurface> surface) : surface_(std::move(surface)) {}
+  explicit WindowsShell(std::unique_ptr<WindowsSurface> surface) : surface_(std::move(surface)) {}
   ShellSurface& surface() override { return *surface_; }
+  void atSessionEnd(std::function<void()> shutdown) override { surface_->setSessionEndAction(std::move(shutdown)); }
 
  private:
-  std::unique_ptr<ShellSurface> surface_;
+  std::unique_ptr<WindowsSurface> surface_;
 };
 
 std::wstring wide(const std::string& utf8) {

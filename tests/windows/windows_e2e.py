@@ -156,12 +156,19 @@ def main():
         print("     (up in %.1f s)" % (time.monotonic() - started))
         check(wait_for(lambda: answers(linux_port), 60), "the Linux program answers GetTables")
 
+        answered = {}
         for name, body in OPERATIONS:
             win = soap(win_port, body)
             lin = soap(linux_port, body)
+            answered[name] = win[1].decode("utf-8")
             check(win[0] == 200 and win == lin, "%s answers as on Linux (%d bytes)" % (name, len(win[1])))
             if win != lin:
                 print("     windows: %r\n     linux:   %r" % (win[1][:400], lin[1][:400]))
+        # The answers hold the database's rows, non-ASCII text included, not a failure message.
+        check("Mesa 7 (Lugar 2)" in answered["GetTables"], "GetTables lists the occupied seats")
+        check("Ana Sousa" in answered["GetEmployeeList"], "GetEmployeeList lists the staff")
+        check("Maria Gon\u00e7alves" in answered["GetCustomerName"], "GetCustomerName finds a name with a cedilla")
+        check("\u00c1gua 0,5L" in answered["GetConsumo"], "GetConsumo lists the seat's lines, accents and all")
         status, body = get(win_port, "/wsdl/IVantelWebService")
         check(status == 200 and b"GetTables" in body, "the WSDL document is published")
         status, body = get(win_port, "/")
@@ -179,6 +186,9 @@ def main():
         window("stop")
         wait_for(lambda: refused(win_port), 30)
         blocker = socket.socket()
+        # Our earlier connections may linger in TIME_WAIT on the port; on Linux this option lets a
+        # listener bind over them, never over another listener.
+        blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         blocker.bind(("0.0.0.0", win_port))
         blocker.listen(1)
         window("start")
