@@ -50,7 +50,10 @@ int main() {
     form.FormDestroy();
     surface->removeTrayIcon();
   };
-  shell->atSessionEnd(shutdown);
+  shell->atSessionEnd([&form, shutdown] {
+    shutdown();
+    if (form.shutdownGaveUp()) std::_Exit(0);  // as below: nothing a stuck handler reads is destroyed
+  });
   form.FormCreate();
   surface->run(form);
   shutdown();

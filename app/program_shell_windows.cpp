@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "app/program_shell.h"
 #include "app/server_texts.h"
 #include "app/windows_surface.h"
@@ -8,16 +10,23 @@
 namespace vantel {
 namespace {
 
-// The hidden window is the program's identity: the surface makes it, and another copy finds it.
+// The hidden window is the program's identity: the surface makes it, and another copy finds it. A
+// named mutex of the user's session covers the moment before the window exists, when two copies
+// started together would both find none.
 class WindowsShell : public ProgramShell {
  public:
-  explicit WindowsShell(std::unique_ptr<WindowsSurface> surface) : surface_(std::move(surface)) {}
+  WindowsShell(HANDLE startMutex, std::unique_ptr<WindowsSurface> surface)
+      : startMutex_(startMutex), surface_(std::move(surface)) {}
+  ~WindowsShell() override { CloseHandle(startMutex_); }
   ShellSurface& surface() override { return *surface_; }
   void atSessionEnd(std::function<void()> shutdown) override { surface_->setSessionEndAction(std::move(shutdown)); }
 
  private:
+  HANDLE startMutex_;
   std::unique_ptr<WindowsSurface> surface_;
 };
+
+constexpr const wchar_t* kStartMutexName = L"Local\\TVantelServerForm";
 
 std::wstring wide(const std::string& utf8) {
   std::u16string units = utf8ToUtf16(utf8);
@@ -33,7 +42,18 @@ void prepareProcess() {
 
 std::unique_ptr<ProgramShell> claimProgramShell() {
   if (anotherCopyRuns()) return nullptr;
-  return std::make_unique<WindowsShell>(makeWindowsSurface());
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, kStartMutexName);
+  if (mutex == nullptr) throw std::runtime_error("Cannot create the program's instance mutex");
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {  // another copy is starting (or runs)
+    CloseHandle(mutex);
+    return nullptr;
+  }
+  try {
+    return std::make_unique<WindowsShell>(mutex, makeWindowsSurface());
+  } catch (...) {
+    CloseHandle(mutex);
+    throw;
+  }
 }
 
 // Without a console, the error box is the only place the operator sees.
