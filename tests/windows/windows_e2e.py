@@ -88,6 +88,14 @@ def refused(port):
         return True
 
 
+def tray_shown():
+    """Whether Wine's own tray window (where icons sit without a desktop shell) is shown: Wine
+    hides it when its last icon is removed."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Wine System Tray$"],
+                           capture_output=True, timeout=20)
+    return found.returncode == 0 and found.stdout.strip() != b""
+
+
 def wait_for(condition, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -198,6 +206,7 @@ def main():
         blocker.close()
         check(window("start") == 0 and wait_for(lambda: answers(win_port), 30), '"Iniciar" serves once the port is free')
 
+        check(wait_for(tray_shown, 20), "the icon is in the tray")
         check(window("quit") == 0, '"Sair" is sent')
         try:
             code = server.wait(timeout=60)
@@ -205,6 +214,7 @@ def main():
             code = None
         check(code == 0, '"Sair" ends the process with 0 (exit code %s)' % code)
         check(window("find") == 1, "the hidden window is gone")
+        check(wait_for(lambda: not tray_shown(), 20), "the icon is gone from the tray")
         check(refused(win_port), "the port is closed")
     finally:
         for p in processes:
