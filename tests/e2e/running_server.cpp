@@ -91,6 +91,7 @@ pid_t RunningServer::launch(const std::string& executable, const std::vector<std
     }
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -168,6 +169,10 @@ void RunningServer::withoutRuntimeDirectory() {
   withRuntimeDirectory_ = false;
 }
 
+void RunningServer::setEnvironment(const std::string& name, const std::string& value) {
+  environment_.emplace_back(name, value);
+}
+
 std::filesystem::path RunningServer::controlSocket() const {
   std::filesystem::path parent = withRuntimeDirectory_ ? folder() / "runtime" : folder() / "home" / ".cache";
   return parent / "vantel-web-service" / "control.sock";
@@ -193,6 +198,13 @@ int RunningServer::stop() {
 
 std::string RunningServer::output() const {
   std::ifstream in(folder() / "stdout.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string RunningServer::errors() const {
+  std::ifstream in(folder() / "stdout.err");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

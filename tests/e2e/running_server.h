@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loopback.h"
@@ -52,6 +53,9 @@ class RunningServer {
   // From now on the program and vantelctl run without XDG_RUNTIME_DIR, with HOME and TMPDIR set
   // to the folders "home" and "tmp" of the run folder.
   void withoutRuntimeDirectory();
+  // From now on the program and vantelctl run with this variable set as well (DISPLAY and
+  // WAYLAND_DISPLAY are otherwise taken away).
+  void setEnvironment(const std::string& name, const std::string& value);
   // The control socket that vantelctl talks to.
   std::filesystem::path controlSocket() const;
   void setPort(std::uint16_t port) { port_ = port; }
@@ -59,6 +63,8 @@ class RunningServer {
   int stop();
   // What the program wrote on standard output so far.
   std::string output() const;
+  // What the program wrote on standard error so far.
+  std::string errors() const;
 
   HttpAnswer request(const std::string& raw) const;
   HttpAnswer soap(const std::string& path, const std::string& soapAction, const std::string& operationXml) const;
@@ -70,6 +76,7 @@ class RunningServer {
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
   bool withRuntimeDirectory_ = true;
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 
