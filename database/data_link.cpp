@@ -98,6 +98,9 @@ ServerAddress parseDataSource(std::string_view source) {
   return a;
 }
 
+// "host" or "host\\instance".
+std::string hostAndInstance(const ServerAddress& a) { return a.host + (a.instance.empty() ? "" : "\\" + a.instance); }
+
 std::string chooseSqlServerDriver(const std::vector<std::string>& drivers, const DriverConventions& conventions) {
   // The newest of the vendor's current drivers; else the platform's own, in its order.
   std::string best;
@@ -233,7 +236,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
   bool encrypt = isTrue(property(p, "use encryption for data"));
   if (freeTds) {
     ServerAddress a = parseDataSource(dataSource);
-    cs += "Server=" + odbcValue(a.host + (a.instance.empty() ? "" : "\\" + a.instance)) + ";";
+    cs += "Server=" + odbcValue(hostAndInstance(a)) + ";";
     if (!a.port.empty()) cs += "Port=" + odbcValue(a.port) + ";";
     // A named protocol version: SQL Server answers with the version it speaks. Left to detect it,
     // the driver falls back to older protocols on a fresh connection whose login has no time-out,
@@ -247,8 +250,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
       cs += "Server=" + odbcValue(dataSource.empty() ? std::string("(local)") : dataSource) + ";";
     } else {
       ServerAddress a = parseDataSource(dataSource);
-      cs += "Server=" + odbcValue(a.host + (a.instance.empty() ? "" : "\\" + a.instance) +
-                                  (a.port.empty() ? "" : "," + a.port)) + ";";
+      cs += "Server=" + odbcValue(hostAndInstance(a) + (a.port.empty() ? "" : "," + a.port)) + ";";
     }
     // Unencrypted unless the data link asks for encryption, as the data link's own provider does
     // (the newest drivers would otherwise insist on a certificate that a local SQL Server Express,

@@ -1,9 +1,7 @@
-// The ODBC API's headers, for every file that calls it. Windows' headers need the Windows base
-// types declared first.
+// The ODBC API's headers, for every file that calls it, after the base types the platform's
+// headers need (database/platform/<platform>/odbc_base_types.h, the folder chosen by the build).
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include <odbc_base_types.h>
 #include <sql.h>
 #include <sqlext.h>
