@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <iostream>
 #include <stdexcept>
 
 #include "app/program_shell.h"
@@ -56,8 +57,10 @@ std::unique_ptr<ProgramShell> claimProgramShell() {
   }
 }
 
-// Without a console, the error box is the only place the operator sees.
+// Without a console, the error box is the only place the operator sees; standard error, where
+// there is one (a script, a service wrapper), gets the same text, also when no box can be shown.
 void reportStartFailure(const std::string& message) {
+  std::cerr << "VantelWebService: " << message << std::endl;
   MessageBoxW(nullptr, wide(message).c_str(), wide(kAppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 

@@ -50,17 +50,36 @@ std::filesystem::path fallbackParent() {
   return cache;
 }
 
-}  // namespace
-
-std::filesystem::path runtimeFolder() {
+// The folder's place: in the runtime directory, else in the user's cache folder (made when
+// `create`, which the lookup of a running server never does).
+std::filesystem::path folderPlace(bool create) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = (absolute(runtime) ? std::filesystem::path(runtime) : fallbackParent()) / kRuntimeFolderName;
-  makeFolder(folder);
+  if (absolute(runtime)) return std::filesystem::path(runtime) / kRuntimeFolderName;
+  return (create ? fallbackParent() : homeFolder() / ".cache") / kRuntimeFolderName;
+}
+
+void checkOwnerOnly(const std::filesystem::path& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
       (st.st_mode & 077) != 0) {
     throw std::runtime_error("Unsafe runtime folder " + folder.string() + ": it must be a folder of this user only");
   }
+}
+
+}  // namespace
+
+std::filesystem::path runtimeFolder() {
+  std::filesystem::path folder = folderPlace(true);
+  makeFolder(folder);
+  checkOwnerOnly(folder);
+  return folder;
+}
+
+std::optional<std::filesystem::path> existingRuntimeFolder() {
+  std::filesystem::path folder = folderPlace(false);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+  checkOwnerOnly(folder);
   return folder;
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vantel {
 
@@ -15,6 +16,11 @@ inline constexpr const char* kControlSocketName = "control.sock";
 
 // Creates the folder when missing; throws std::runtime_error when it is not safe to use.
 std::filesystem::path runtimeFolder();
+
+// The folder where a running server would be found, or nothing when there is none (no server ran
+// there: a system service's runtime directory goes when the service stops). Creates nothing;
+// throws std::runtime_error when the folder is not safe to use.
+std::optional<std::filesystem::path> existingRuntimeFolder();
 
 // Holds the program's identity for the life of the process (an exclusive lock the system drops
 // when the process ends, however it ends).

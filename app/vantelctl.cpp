@@ -30,7 +30,13 @@ int main(int argc, char** argv) {
 
   std::string path;
   try {
-    path = (runtimeFolder() / kControlSocketName).string();
+    // Looked up, never made: without the folder no server runs for this user.
+    std::optional<std::filesystem::path> folder = existingRuntimeFolder();
+    if (!folder) {
+      std::cerr << "vantelctl: the server is not running\n";
+      return 3;
+    }
+    path = (*folder / kControlSocketName).string();
   } catch (const std::exception& e) {
     std::cerr << "vantelctl: " << e.what() << "\n";
     return 3;

@@ -433,8 +433,12 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(parts));
   }
   auto* parts = reinterpret_cast<WindowsSurface::Parts*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (parts && parts->window == window) return parts->handle(message, wParam, lParam);
-  return DefWindowProcW(window, message, wParam, lParam);
+  if (!parts || parts->window != window) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    parts->window = nullptr;  // gone: never destroyed again, never used for the icon
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return parts->handle(message, wParam, lParam);
 }
 
 }  // namespace
@@ -461,11 +465,17 @@ WindowsSurface::WindowsSurface() : parts_(std::make_unique<Parts>()) {
   p.ownsTrayIcon = p.trayIcon != nullptr;
   if (!p.trayIcon) p.trayIcon = LoadIconW(nullptr, IDI_APPLICATION);  // a program built without its resources
 
-  // Never shown: it owns the icon and the dialogs, and it is the program's identity.
-  CreateWindowExW(0, kServerWindowClass, wide(kServerWindowTitle).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, p.instance, &p);
-  if (!p.window) {
-    throw std::runtime_error("Unable to create the window of the tray icon: " + systemMessage(GetLastError()));
+  // Never shown: it owns the icon and the dialogs, and it is the program's identity. What
+  // CreateWindowExW returns decides: the window procedure may have seen the window begin
+  // (WM_NCCREATE) and then end before it was made (no display driver, say).
+  HWND window = CreateWindowExW(0, kServerWindowClass, wide(kServerWindowTitle).c_str(), WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                p.instance, &p);
+  if (!window) {
+    DWORD code = GetLastError();
+    p.window = nullptr;
+    throw std::runtime_error("Unable to create the window of the tray icon" +
+                             (code ? ": " + systemMessage(code) : std::string(" (no desktop to show it on)")));
   }
 
   p.taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");

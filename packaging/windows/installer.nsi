@@ -7,10 +7,16 @@
 ;   shipped at all (an example data link is, under another name), and the images are installed only
 ;   where none exist yet;
 ; - a running server is ended politely first (WM_CLOSE to its hidden window, which it treats as
-;   "Sair"), within a bounded wait, both by the setup program and by the uninstaller;
+;   "Sair"), within a bounded wait, both by the setup program and by the uninstaller; when it cannot
+;   be ended (it does not answer, does not end, or its executable stays in use, as by a copy in
+;   another session of the user), nothing is changed: the setup program and the uninstaller stop
+;   with a message (Retry / Cancel), and in silent mode with exit code 2;
 ; - the uninstaller removes what the setup program put there and keeps the data link, the settings
 ;   and images that are not the shipped ones (and so the folder, when any of them is there);
-; - "/S" runs it without any window, "/D=C:\folder" (last on the line) picks the folder.
+; - "/S" runs it without any window, "/D=C:\folder" (last on the line) picks the folder; the same
+;   quoted as one argument ("/D=C:\Vantel Teste", as PowerShell passes a folder with blanks) too;
+; - every run appends what it did, or why it stopped, to %TEMP%\VantelWebService-setup.log
+;   (UTF-16LE), so that a silent run can be followed.
 ;
 ; Built by packaging/windows/build-installer, which passes:
 ;   VERSION      x.y.z, the project's version
@@ -48,10 +54,13 @@ SetCompressor /SOLID lzma
 ; The running server's hidden window: its class and title.
 !define SERVER_WINDOW_CLASS "TVantelServerForm"
 !define SERVER_WINDOW_TITLE "${APP_NAME}"
-; How long the server may take to end once asked: it lets calls already running answer for up to
-; 5 s, and Wine or a busy machine may be slow to start the message loop's work.
+; How long the server may take to answer WM_CLOSE: it answers once "Sair" has stopped serving,
+; which lets calls already running answer for up to 5 s. A window that takes longer does not respond.
+!define CLOSE_ANSWER_MS 10000
+; How long its window may take to go once it answered: Wine or a busy machine may be slow.
 !define CLOSE_WAIT_STEPS 150   ; x 200 ms = 30 s
 !define RELEASE_WAIT_STEPS 50  ; x 200 ms = 10 s for the ended process to let go of its executable
+!define LOG_FILE "$TEMP\VantelWebService-setup.log"
 !define SOURCE_ROOT "${__FILEDIR__}/../.."
 
 Name "${APP_NAME}"
@@ -73,11 +82,22 @@ VIFileVersion "${VERSION}.0"
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
 
+; The stock Portuguese texts that read as Brazilian Portuguese are replaced, here and after
+; MUI_LANGUAGE below.
+!define MUI_WELCOMEPAGE_TITLE "Bem-vindo ao assistente de instalação do ${APP_NAME}"
 !define MUI_WELCOMEPAGE_TITLE_3LINES
 !define MUI_WELCOMEPAGE_TEXT "Este assistente instala o ${APP_NAME} ${VERSION} na sua pasta de utilizador, sem privilégios de administrador.$\r$\n$\r$\nSe o servidor estiver em execução, será terminado antes da instalação. O ficheiro de ligação à base de dados (Vantel.UDL), as definições (VantelWebService.ini) e as imagens do restaurante que já existam na pasta são mantidos.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
+!define MUI_PAGE_HEADER_TEXT "A instalar"
+!define MUI_PAGE_HEADER_SUBTEXT "Aguarde enquanto o ${APP_NAME} é instalado."
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Instalação concluída"
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Instalação interrompida"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "A instalação não foi concluída; nada foi alterado."
 !insertmacro MUI_PAGE_INSTFILES
+!undef MUI_INSTFILESPAGE_ABORTHEADER_TEXT  ; the page leaves these two defined
+!undef MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT
+!define MUI_FINISHPAGE_TITLE "A concluir a instalação do ${APP_NAME}"
 !define MUI_FINISHPAGE_TITLE_3LINES
 !define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_TEXT "O ${APP_NAME} foi instalado e passa a iniciar com a sua sessão do Windows.$\r$\n$\r$\nPara o ligar à base de dados do ponto de venda, copie Vantel.UDL.exemplo para Vantel.UDL, na pasta de instalação, e ajuste-o."
@@ -89,9 +109,30 @@ VIFileVersion "${VERSION}.0"
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_PAGE_HEADER_TEXT "A desinstalar"
+!define MUI_PAGE_HEADER_SUBTEXT "Aguarde enquanto o ${APP_NAME} é desinstalado."
+!define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Desinstalação concluída"
+!define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Desinstalação interrompida"
+!define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "A desinstalação não foi concluída; nada foi removido."
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Portuguese"
+
+; The installer's own texts (captions, the lines of "Ver detalhes") in European Portuguese.
+LangString ^DirSubCaption ${LANG_PORTUGUESE} ": Pasta de instalação"
+LangString ^InstallingSubCaption ${LANG_PORTUGUESE} ": A instalar ficheiros"
+LangString ^UninstallingSubCaption ${LANG_PORTUGUESE} ": A desinstalar"
+LangString ^UninstallingSubText ${LANG_PORTUGUESE} "A desinstalar de:"
+LangString ^CreateFolder ${LANG_PORTUGUESE} "A criar a pasta: "
+LangString ^CreateShortcut ${LANG_PORTUGUESE} "A criar o atalho: "
+LangString ^CreatedUninstaller ${LANG_PORTUGUESE} "Desinstalador criado: "
+LangString ^Delete ${LANG_PORTUGUESE} "A apagar o ficheiro: "
+LangString ^ExecShell ${LANG_PORTUGUESE} "A abrir: "
+LangString ^Exec ${LANG_PORTUGUESE} "A executar: "
+LangString ^Extract ${LANG_PORTUGUESE} "A extrair: "
+LangString ^ErrorWriting ${LANG_PORTUGUESE} "A extrair: erro ao escrever o ficheiro "
+LangString ^RemoveFolder ${LANG_PORTUGUESE} "A remover a pasta: "
+LangString ^Rename ${LANG_PORTUGUESE} "A mudar o nome: "
 
 VIAddVersionKey /LANG=${LANG_PORTUGUESE} "ProductName" "${APP_NAME}"
 VIAddVersionKey /LANG=${LANG_PORTUGUESE} "CompanyName" "${PUBLISHER}"
@@ -100,63 +141,157 @@ VIAddVersionKey /LANG=${LANG_PORTUGUESE} "LegalCopyright" "© ${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_PORTUGUESE} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_PORTUGUESE} "ProductVersion" "${VERSION}"
 
-; ---- Ending a running server, for the setup program and the uninstaller alike.
+; ---- The log, and ending a running server, for the setup program and the uninstaller alike.
 
-; Sends WM_CLOSE to the server's hidden window and waits for the window to go, then for the
-; process to let go of $INSTDIR's executable. When the server does not end in time, the user may
-; end it and try again; in silent mode, or on "Cancelar", the setup stops without a change.
-!macro DEFINE_END_RUNNING_SERVER PREFIX
-Function ${PREFIX}EndRunningServer
+; Appends a line to the log: the date and time, who writes it and the text on the stack.
+!macro DEFINE_LOG PREFIX WHO
+Function ${PREFIX}Log
+  Exch $R0
+  Push $R1
   Push $0
   Push $1
-  ${Do}
-    FindWindow $0 "${SERVER_WINDOW_CLASS}" "${SERVER_WINDOW_TITLE}"
-    ${If} $0 = 0
-      ${Break}
-    ${EndIf}
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
+  ClearErrors
+  FileOpen $R1 "${LOG_FILE}" a
+  ${IfNot} ${Errors}
+    FileSeek $R1 0 END
+    FileWriteUTF16LE /BOM $R1 "$2-$1-$0 $4:$5:$6  ${WHO} ${VERSION}: $R0$\r$\n"
+    FileClose $R1
+  ${EndIf}
+  DetailPrint $R0
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R1
+  Pop $R0
+FunctionEnd
+!macroend
+!insertmacro DEFINE_LOG "" "instalação"
+!insertmacro DEFINE_LOG "un." "desinstalação"
+
+; Asks the running server to end (WM_CLOSE to its hidden window) and waits for the window to go,
+; then for the executable in $INSTDIR to be free. Sets $0 to "" when it is, else to why not.
+!macro DEFINE_CLOSE_SERVER PREFIX
+Function ${PREFIX}CloseServer
+  Push $1
+  Push $2
+  StrCpy $0 ""
+  FindWindow $1 "${SERVER_WINDOW_CLASS}" "${SERVER_WINDOW_TITLE}"
+  ${If} $1 <> 0
     DetailPrint "A terminar o servidor em execução..."
-    ; Answered once "Sair" has run; the time-out only keeps a hung server from holding the setup.
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=10000
-    StrCpy $1 0
-    ${Do}
-      FindWindow $0 "${SERVER_WINDOW_CLASS}" "${SERVER_WINDOW_TITLE}"
-      ${If} $0 = 0
-      ${OrIf} $1 >= ${CLOSE_WAIT_STEPS}
-        ${Break}
+    ClearErrors
+    SendMessage $1 ${WM_CLOSE} 0 0 /TIMEOUT=${CLOSE_ANSWER_MS}
+    ${If} ${Errors}
+      StrCpy $0 "O ${APP_NAME} em execução não responde ao pedido para terminar."
+    ${Else}
+      StrCpy $2 0
+      ${Do}
+        FindWindow $1 "${SERVER_WINDOW_CLASS}" "${SERVER_WINDOW_TITLE}"
+        ${If} $1 = 0
+        ${OrIf} $2 >= ${CLOSE_WAIT_STEPS}
+          ${Break}
+        ${EndIf}
+        Sleep 200
+        IntOp $2 $2 + 1
+      ${Loop}
+      ${If} $1 <> 0
+        StrCpy $0 "O ${APP_NAME} em execução não terminou."
       ${EndIf}
-      Sleep 200
-      IntOp $1 $1 + 1
-    ${Loop}
-    ${If} $0 <> 0
-      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "O ${APP_NAME} continua em execução e não terminou.$\r$\nTermine-o no menu do seu ícone (Sair) e escolha Repetir." /SD IDCANCEL IDRETRY retry
-      Abort "O ${APP_NAME} continua em execução."
-      retry:
     ${EndIf}
-  ${Loop}
-  ; The window goes before the process ends: the executable can be replaced or removed once the
-  ; process no longer holds it.
-  ${If} ${FileExists} "$INSTDIR\${APP_EXE}"
-    StrCpy $1 0
+  ${EndIf}
+  ; The window goes before the process ends; a copy whose window is not on this desktop (another
+  ; session of the user) has none to close. The executable is free once no process holds it.
+  ${If} $0 == ""
+  ${AndIf} ${FileExists} "$INSTDIR\${APP_EXE}"
+    StrCpy $2 0
     ${Do}
       ClearErrors
-      FileOpen $0 "$INSTDIR\${APP_EXE}" a
+      FileOpen $1 "$INSTDIR\${APP_EXE}" a
       ${IfNot} ${Errors}
-        FileClose $0
+        FileClose $1
         ${Break}
       ${EndIf}
-      ${If} $1 >= ${RELEASE_WAIT_STEPS}
+      ${If} $2 >= ${RELEASE_WAIT_STEPS}
+        StrCpy $0 "O ${APP_NAME} continua em execução ($INSTDIR\${APP_EXE} está em uso), talvez noutra sessão deste utilizador."
         ${Break}
       ${EndIf}
       Sleep 200
-      IntOp $1 $1 + 1
+      IntOp $2 $2 + 1
     ${Loop}
   ${EndIf}
+  Pop $2
   Pop $1
+FunctionEnd
+!macroend
+!insertmacro DEFINE_CLOSE_SERVER ""
+!insertmacro DEFINE_CLOSE_SERVER "un."
+
+; Ends a running server before anything is changed. When it cannot be ended, the user may end it
+; and try again; on "Cancelar", and in silent mode, the run stops here with nothing changed (exit
+; code 2) and the log says why.
+!macro DEFINE_END_RUNNING_SERVER PREFIX NOTHING_DONE
+Function ${PREFIX}EndRunningServer
+  Push $0
+  ${Do}
+    Call ${PREFIX}CloseServer
+    ${If} $0 == ""
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$0$\r$\n$\r$\nTermine-o (no menu do seu ícone, Sair) e escolha Repetir." /SD IDCANCEL IDRETRY retry
+    Push "$0 ${NOTHING_DONE}"
+    Call ${PREFIX}Log
+    Abort
+    retry:
+  ${Loop}
   Pop $0
 FunctionEnd
 !macroend
-!insertmacro DEFINE_END_RUNNING_SERVER ""
-!insertmacro DEFINE_END_RUNNING_SERVER "un."
+!insertmacro DEFINE_END_RUNNING_SERVER "" "Nada foi instalado."
+!insertmacro DEFINE_END_RUNNING_SERVER "un." "Nada foi removido."
+
+; ---- The folder given on the command line.
+
+; NSIS takes "/D=folder" only unquoted and last on the line. The same argument quoted whole, as
+; PowerShell passes a folder with blanks ("/D=C:\Vantel Teste"), is taken here instead of being
+; ignored for the default folder.
+Function .onInit
+  Push $0
+  Push $1
+  Push $2
+  StrLen $2 $CMDLINE
+  StrCpy $0 0
+  ${DoWhile} $0 < $2
+    StrCpy $1 $CMDLINE 4 $0
+    ${If} $1 S== '"/D='
+      IntOp $0 $0 + 4
+      StrCpy $1 $CMDLINE "" $0
+      StrCpy $0 0
+      ${Do}
+        StrCpy $2 $1 1 $0
+        ${If} $2 == '"'
+        ${OrIf} $2 == ""
+          ${Break}
+        ${EndIf}
+        IntOp $0 $0 + 1
+      ${Loop}
+      StrCpy $INSTDIR $1 $0
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+  ${Loop}
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
 
 ; ---- Install.
 
@@ -191,6 +326,8 @@ Section "-Programa"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+  Push "Instalado em $INSTDIR"
+  Call Log
 SectionEnd
 
 ; ---- Uninstall.
@@ -273,4 +410,10 @@ Section "Uninstall"
   RMDir "${MENU_FOLDER}"
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${If} ${FileExists} "$INSTDIR\*.*"
+    Push "Desinstalado de $INSTDIR (a pasta fica, com os ficheiros do restaurante)"
+  ${Else}
+    Push "Desinstalado de $INSTDIR"
+  ${EndIf}
+  Call un.Log
 SectionEnd

@@ -131,5 +131,36 @@ TEST(RuntimeFolder, InTheRuntimeDirectoryWhenThereIsOne) {
   EXPECT_FALSE(fs::exists(folder / "home"));
 }
 
+// vantelctl looks the folder up: where none was made (no server ran, or a system service's runtime
+// directory went when it stopped) it finds nothing and makes nothing.
+TEST(RuntimeFolder, TheLookupFindsWhatTheServerMadeAndMakesNothing) {
+  test::TempFolder folder;
+  fs::permissions(folder.path(), fs::perms::owner_all);
+  fs::path runtime = folder / "run";
+  fs::path home = folder / "home";
+  EnvironmentVariable homeVariable{"HOME", home.string()};
+  for (const std::optional<std::string>& runtimeDirectory : {std::optional<std::string>(runtime.string()),
+                                                             std::optional<std::string>()}) {
+    EnvironmentVariable variable{"XDG_RUNTIME_DIR", runtimeDirectory};
+    std::string where = runtimeDirectory ? "runtime directory" : "home";
+    EXPECT_EQ(existingRuntimeFolder(), std::nullopt) << where << ", nothing there";
+    EXPECT_FALSE(fs::exists(runtime)) << where;
+    EXPECT_FALSE(fs::exists(home)) << where;
+
+    fs::create_directories(runtime);
+    fs::create_directories(home);
+    EXPECT_EQ(existingRuntimeFolder(), std::nullopt) << where << ", no folder of the program";
+    EXPECT_TRUE(fs::is_empty(runtime)) << where;
+    EXPECT_TRUE(fs::is_empty(home)) << where;
+
+    fs::path made = runtimeFolder();
+    EXPECT_EQ(existingRuntimeFolder(), made) << where;
+    fs::permissions(made, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+    EXPECT_THROW(existingRuntimeFolder(), std::runtime_error) << where << ", open to others";
+    fs::remove_all(runtime);
+    fs::remove_all(home);
+  }
+}
+
 }  // namespace
 }  // namespace vantel

@@ -166,6 +166,19 @@ TEST(Shell, CommandsThroughTheControlProgram) {
   EXPECT_EQ(server.stop(), 0);  // already ending: exit code 0
 }
 
+// No server runs: in a session's runtime directory, and where a system service's runtime directory
+// went with the service.
+TEST(Shell, TheControlProgramSaysWhenNoServerRuns) {
+  RunningServer server;
+  for (bool runtimeDirectoryGone : {false, true}) {
+    if (runtimeDirectoryGone) server.setEnvironment("XDG_RUNTIME_DIR", (server.folder() / "gone").string());
+    EXPECT_EQ(server.ctl({"estado"}).first, 3);
+    EXPECT_EQ(readFile(server.folder() / "ctl.err"), "vantelctl: the server is not running\n") << runtimeDirectoryGone;
+  }
+  EXPECT_FALSE(std::filesystem::exists(server.folder() / "gone"));
+  EXPECT_FALSE(std::filesystem::exists(server.folder() / "runtime" / "vantel-web-service"));
+}
+
 TEST(Shell, PortInUseGivesTheFailedStartAndTheProcessStaysUp) {
   http::testing_support::PortBlocker blocker;
   RunningServer server;

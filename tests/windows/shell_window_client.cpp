@@ -5,7 +5,14 @@
 //   shell_window_client port|start|stop|quit
 //                                       posts WM_COMMAND with the menu id of "Definir Porta...",
 //                                       "Iniciar", "Parar" or "Sair"; exit 0 when posted
+//   shell_window_client send port|start|stop|quit
+//                                       sends the same WM_COMMAND and waits until the window has
+//                                       taken it (at most 30 s): a command it serves at once has
+//                                       been served, one that must wait in line is in line; exit 0
+//                                       then, 2 when it was not taken in time
 //   shell_window_client close           posts WM_CLOSE; exit 0 when posted
+//   shell_window_client desktop         exit 0 when a window can be made here (a display and the
+//                                       desktop are ready), 1 when not
 //   shell_window_client drop-icon       takes the window's icon out of the tray, as a tray that
 //                                       restarts loses it; exit 0 when the tray took it out
 //   shell_window_client taskbar-created posts the tray's "TaskbarCreated" announcement, as a tray
@@ -25,6 +32,7 @@
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/windows_menu_ids.h"
 #include "database/text_encoding.h"
@@ -43,7 +51,8 @@ HWND serverWindow() {
 }
 
 int usage() {
-  std::fwprintf(stderr, L"usage: shell_window_client find|port|start|stop|quit|close|drop-icon|taskbar-created|wait-gone MS\n");
+  std::fwprintf(stderr, L"usage: shell_window_client find|port|start|stop|quit|send COMMAND|close|desktop|drop-icon|"
+                        L"taskbar-created|wait-gone MS\n");
   return kFailed;
 }
 
@@ -57,6 +66,35 @@ int post(UINT message, WPARAM wParam) {
     std::fwprintf(stderr, L"shell_window_client: posting failed (error %lu)\n", GetLastError());
     return kFailed;
   }
+  return kFound;
+}
+
+int send(UINT message, WPARAM wParam) {
+  HWND window = serverWindow();
+  if (!window) {
+    std::fwprintf(stderr, L"shell_window_client: the server's window is not there\n");
+    return kNotFound;
+  }
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, 30000, &result)) {
+    std::fwprintf(stderr, L"shell_window_client: the window did not take the message (error %lu)\n", GetLastError());
+    return kFailed;
+  }
+  return kFound;
+}
+
+// A window of a class of this program, made and destroyed at once.
+int desktopReady() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"VantelDesktopCheck";
+  if (!RegisterClassExW(&windowClass)) return kNotFound;
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                nullptr, windowClass.hInstance, nullptr);
+  if (!window) return kNotFound;
+  DestroyWindow(window);
   return kFound;
 }
 
@@ -88,12 +126,16 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return usage();
   std::wstring_view command = argv[1];
   if (argc == 3 && command == L"wait-gone") return waitGone(argv[2]);
-  if (argc != 2) return usage();
+  bool sent = argc == 3 && command == L"send";
+  if (sent) command = argv[2];
+  if (argc != 2 && !sent) return usage();
+  for (auto [name, id] : {std::pair{L"port", kMenuIdDefinirPorta}, std::pair{L"start", kMenuIdIniciar},
+                          std::pair{L"stop", kMenuIdParar}, std::pair{L"quit", kMenuIdSair}}) {
+    if (command == name) return sent ? send(WM_COMMAND, MAKEWPARAM(id, 0)) : post(WM_COMMAND, MAKEWPARAM(id, 0));
+  }
+  if (sent) return usage();
   if (command == L"find") return serverWindow() ? kFound : kNotFound;
-  if (command == L"port") return post(WM_COMMAND, MAKEWPARAM(kMenuIdDefinirPorta, 0));
-  if (command == L"start") return post(WM_COMMAND, MAKEWPARAM(kMenuIdIniciar, 0));
-  if (command == L"stop") return post(WM_COMMAND, MAKEWPARAM(kMenuIdParar, 0));
-  if (command == L"quit") return post(WM_COMMAND, MAKEWPARAM(kMenuIdSair, 0));
+  if (command == L"desktop") return desktopReady();
   if (command == L"close") return post(WM_CLOSE, 0);
   if (command == L"drop-icon") return dropIcon();
   if (command == L"taskbar-created") return post(RegisterWindowMessageW(L"TaskbarCreated"), 0);

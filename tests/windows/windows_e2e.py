@@ -4,7 +4,8 @@ name) holding Vantel.UDL, the settings file and the images, on a SQLite database
 driver opens through Wine's ODBC. Checks that every operation answers byte for byte as the Linux
 build answers on a copy of the same database, that a second copy ends at once with 0, that the
 menu's commands sent to the hidden window stop, start and end the server, and that a port taken by
-another program gives the failed start while the process stays up.
+another program gives the failed start while the process stays up, and that a copy that cannot make
+its window (no display) ends with 1 and says why, instead of serving with nothing to close it by.
 
 Usage: windows_e2e.py <windows-build-dir> <linux-server-executable> <source-dir>
 Needs WINEPREFIX (a throwaway prefix) and DISPLAY (Xvfb) in the environment. Traffic goes to
@@ -156,6 +157,23 @@ def main():
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(linux)
 
+        # Without a display the hidden window cannot be made: the program ends with 1 and says so,
+        # and it never serves. Wine's desktop process runs with the display meanwhile (a desktop
+        # process started without one would leave the next programs without windows too).
+        check(wait_for(lambda: window("desktop") == 0, 60), "the desktop is ready")
+        no_display = dict(os.environ)
+        no_display.pop("DISPLAY", None)
+        blind = subprocess.Popen(["wine", exe], env=no_display, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            said = blind.communicate(timeout=60)[1].decode("utf-8", "replace")
+        except subprocess.TimeoutExpired:
+            blind.kill()
+            said = blind.communicate()[1].decode("utf-8", "replace") + " (still running after 60 s)"
+        check(blind.returncode == 1 and "Unable to create the window of the tray icon" in said,
+              "without a window the program ends with 1 and says why (exit code %s: %r)" % (blind.returncode, said[-300:]))
+        check(window("find") == 1 and refused(win_port), "it left no window and no open port")
+        check(wait_for(lambda: window("desktop") == 0, 60), "the desktop is ready again")
+
         started = time.monotonic()
         server = subprocess.Popen(["wine", exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(server)
@@ -199,8 +217,8 @@ def main():
         blocker.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         blocker.bind(("0.0.0.0", win_port))
         blocker.listen(1)
-        window("start")
-        time.sleep(3)
+        # Sent, not posted: it returns once the start has been tried.
+        check(window("send", "start") == 0, '"Iniciar" is tried while the port is taken')
         check(server.poll() is None and window("find") == 0, "a port taken by another program leaves the process up")
         check(not answers(win_port), "the port stays the other program's")
         blocker.close()
