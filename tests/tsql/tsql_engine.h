@@ -1,0 +1,59 @@
+// The T-SQL engine that the SQL Server tests run against, as tests/tsql/run-tsql-tests started it
+// (its settings come in TSQL_* environment variables): a direct ODBC connection for laying out and
+// reading tables, the data link that points the server at it, and the faults a test plays on it
+// (its processes stopped and resumed, a restart).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "database/odbc_api.h"
+
+namespace vantel::test {
+
+// A TSQL_* setting; throws when the stage did not give it.
+std::string tsqlSetting(const char* name);
+
+// The data link's initialisation string for the engine, as a restaurant's Vantel.UDL names its SQL Server.
+std::string tsqlDataLink();
+
+// A connection of the test's own (FreeTDS, autocommit), apart from the server's.
+class TsqlDatabase {
+ public:
+  TsqlDatabase();
+  ~TsqlDatabase();
+  TsqlDatabase(const TsqlDatabase&) = delete;
+  TsqlDatabase& operator=(const TsqlDatabase&) = delete;
+
+  // Runs a batch; throws with the engine's message when it fails.
+  void exec(const std::string& batch);
+  // Every row of a query, each value as text ("NULL" for NULL).
+  std::vector<std::vector<std::string>> rows(const std::string& query);
+  std::string scalar(const std::string& query);
+
+ private:
+  [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const std::string& what);
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+};
+
+// The engine's processes: stopped (SIGSTOP) for the life of the object, as a stalled server is
+// (a backup, a paused machine); resumed when it ends, whatever happens in between.
+class EngineStall {
+ public:
+  EngineStall();
+  ~EngineStall();
+  EngineStall(const EngineStall&) = delete;
+  EngineStall& operator=(const EngineStall&) = delete;
+  void resume();
+
+ private:
+  std::vector<pid_t> stopped_;
+};
+
+// Stops the engine and starts it again on the same port (its data kept): every connection to it breaks.
+void restartEngine();
+
+}  // namespace vantel::test

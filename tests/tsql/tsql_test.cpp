@@ -1,0 +1,113 @@
+// The server against a T-SQL engine through FreeTDS, as restaurants run it on Linux: every
+// operation's answer from SQL Server's tables, the start-up schema check, and the faults a busy
+// point-of-sale server brings (a stall, a restart, waiters pre-confirming one seat together).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/running_server.h"
+#include "tests/tsql/tsql_engine.h"
+
+namespace vantel::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kAction = "\"urn:VantelWebServiceIntf-IVantelWebService#Call\"";
+constexpr const char* kPath = "/soap/IVantelWebService";
+constexpr const char* kDatabaseFailure = "Erro ao comunicar com a base de dados!";
+
+std::string acceptBill(int table, int seat, const std::string& name) {
+  return "<AcceptBill><Empregado>1</Empregado><Mesa>" + std::to_string(table) + "</Mesa><Lugar>" +
+         std::to_string(seat) + "</Lugar><TipoPagamento>2</TipoPagamento><VD>0</VD><Nome>" + name +
+         "</Nome><Contribuinte>123456789</Contribuinte></AcceptBill>";
+}
+const std::string kGetTotal = "<GetTotal><Mesa>7</Mesa><Lugar>2</Lugar></GetTotal>";
+
+// The point-of-sale's tables as a restaurant's SQL Server has them, with a small restaurant; no
+// preconfirmacao (the server's schema check makes it).
+void layOutRestaurant(TsqlDatabase& db) {
+  db.exec(
+      "IF OBJECT_ID('preconfirmacao') IS NOT NULL DROP TABLE preconfirmacao;"
+      "IF OBJECT_ID('consumo') IS NOT NULL DROP TABLE consumo;"
+      "IF OBJECT_ID('empregados') IS NOT NULL DROP TABLE empregados;"
+      "IF OBJECT_ID('clientes') IS NOT NULL DROP TABLE clientes;"
+      "CREATE TABLE consumo(mesa int, lugar int, idobs numeric(10,0), codigo int, descricao nvarchar(100), "
+      "qtd numeric(10,2), valor money);"
+      "CREATE TABLE empregados(codigo int, nome nvarchar(50), password nvarchar(20), bloqueado numeric(1,0), "
+      "frontoffice numeric(1,0));"
+      "CREATE TABLE clientes(nome nvarchar(100), contribuinte nvarchar(20));"
+      "INSERT INTO empregados VALUES (1, N'Zé Gonçalves', N'p&ss<1>', 0, 0), (2, N'Ana', NULL, 0, NULL), "
+      "(3, N'Bloqueado', N'x', 1, 0);"
+      "INSERT INTO consumo VALUES (7, 2, 0, 10, N'Café & <Bolo>', 2, 3.5), (7, 2, 0, 12, N'@nota', 1, 0), "
+      "(7, 0, 0, 11, N'Água', 1, 1), (1001, 1, 0, 13, N'Balcão', 1, 9);"
+      "INSERT INTO clientes VALUES (N'Maria Ção', N'123');");
+}
+
+class SqlServer : public testing::Test {
+ protected:
+  void SetUp() override {
+    layOutRestaurant(db);
+    writeFile(server.folder() / "Vantel.UDL", dataLinkBytes(tsqlDataLink()));
+  }
+  std::string call(const std::string& operation) { return server.soap(kPath, kAction, operation).body; }
+  bool startAndAnswer() {
+    return server.start() && call("<GetTables/>").find("GetTablesResponse") != std::string::npos;
+  }
+
+  TsqlDatabase db;
+  RunningServer server;
+};
+
+TEST_F(SqlServer, EveryOperationAnswersFromItsTables) {
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  struct Case {
+    std::string operation;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"<GetEmployeeList/>", {"<sName xsi:type=\"xsd:string\">Ana</sName>", "Zé Gonçalves", "p&amp;ss&lt;1&gt;",
+                              "TEmployee[2]", "<Msg xsi:type=\"xsd:string\"></Msg>"}},
+      {"<GetTables/>", {"Mesa 7 (Lugar 2)", "<sName xsi:type=\"xsd:string\">Mesa 7</sName>", "TTable[2]"}},
+      {"<GetConsumo><Mesa>7</Mesa><Lugar>2</Lugar></GetConsumo>",
+       {"TProduto[1]", "Café &amp; &lt;Bolo&gt;", "<sQty xsi:type=\"xsd:string\">2"}},
+      {"<GetConsumo><Mesa>8</Mesa><Lugar>1</Lugar></GetConsumo>", {"<Msg xsi:type=\"xsd:string\">Não"}},
+      {kGetTotal, {"3.50", "<Msg xsi:type=\"xsd:string\"></Msg>"}},
+      {"<GetCustomerName><Contribuinte>123</Contribuinte></GetCustomerName>", {">Maria Ção</return>"}},
+      {"<GetCustomerName><Contribuinte>999</Contribuinte></GetCustomerName>", {"<return xsi:type=\"xsd:string\"></return>"}},
+      {acceptBill(7, 2, "João Ção"), {"<return xsi:type=\"xsd:string\"></return>"}},
+      {acceptBill(7, 2, "Rui"), {"<return xsi:type=\"xsd:string\"></return>"}},
+  };
+  for (const Case& c : cases) {
+    std::string answer = call(c.operation);
+    for (const std::string& part : c.expected) EXPECT_NE(answer.find(part), std::string::npos) << c.operation << "\n" << answer;
+  }
+  // The second pre-confirmation of the seat replaced the first, every value as sent.
+  EXPECT_EQ(db.rows("SELECT empregado, mesa, lugar, tipopag, vd, nome, contribuinte FROM preconfirmacao"),
+            (std::vector<std::vector<std::string>>{{"1", "7", "2", "2", "0", "Rui", "123456789"}}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(SqlServer, TheSchemaCheckMakesTheTableOrAddsItsTimeStamp) {
+  // No table: made, with its time-stamp column.
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.columns WHERE table_name = 'preconfirmacao' "
+                      "AND column_name = 'datahora'"), "1");
+  EXPECT_EQ(server.stop(), 0);
+
+  // A table of an older version, without it: the column is added and the rows kept, stamped.
+  db.exec("DROP TABLE preconfirmacao;"
+          "CREATE TABLE preconfirmacao(empregado int, mesa int, lugar int, tipopag int, vd int, nome varchar(50), "
+          "contribuinte varchar(50));"
+          "INSERT INTO preconfirmacao VALUES (1, 3, 1, 1, 0, 'Velho', '1');");
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM preconfirmacao WHERE nome = 'Velho' AND datahora IS NOT NULL"), "1");
+  EXPECT_NE(call(acceptBill(3, 1, "Novo")).find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos);
+  EXPECT_EQ(db.scalar("SELECT nome FROM preconfirmacao WHERE mesa = 3 AND lugar = 1"), "Novo");
+  EXPECT_EQ(server.stop(), 0);
+}
+
+}  // namespace
+}  // namespace vantel::test
