@@ -52,10 +52,19 @@ constexpr std::string_view kConsumo =
 constexpr std::string_view kTotal = "SELECT SUM(valor) AS valor FROM consumo WHERE mesa = :mesa AND lugar = :lugar";
 
 // AcceptBill: one batch on SQL Server; two statements on SQLite, which has no batch variables.
+// The seat's pre-confirmation is replaced under an exclusive lock of the seat held to the end of
+// the transaction: without it two pre-confirmations of one seat at once would both find no row to
+// delete under READ COMMITTED and both insert. (SQLite's transactions take the database's write
+// lock at the DELETE, which already orders them.) A lock not granted within the statement's
+// time-out ends the call as any time-out does.
 constexpr std::string_view kAcceptBillSqlServer[] = {
-    "DECLARE @mesa INT, @lugar INT",
+    "DECLARE @mesa INT, @lugar INT, @lugarBloqueado INT",
     "SET @mesa=:mesa",
     "SET @lugar=:lugar",
+    "DECLARE @recurso NVARCHAR(64)",
+    "SET @recurso = N'preconfirmacao ' + CAST(@mesa AS NVARCHAR(11)) + N' ' + CAST(@lugar AS NVARCHAR(11))",
+    "EXEC @lugarBloqueado = sp_getapplock @Resource = @recurso, @LockMode = 'Exclusive', @LockOwner = 'Transaction'",
+    "IF @lugarBloqueado < 0 RAISERROR('The seat could not be locked', 16, 1)",
     "DELETE FROM preconfirmacao WHERE mesa=@mesa AND lugar=@lugar",
     "INSERT INTO preconfirmacao(empregado, mesa, lugar, tipopag, vd, nome, contribuinte) VALUES (:empregado, @mesa, "
     "@lugar, :tipopag, :vd, :nome, :contribuinte)"};

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -235,6 +236,24 @@ HttpAnswer RunningServer::soap(const std::string& path, const std::string& soapA
                     (soapAction.empty() ? std::string() : "SOAPAction: " + soapAction + "\r\n") +
                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   return request(raw);
+}
+
+std::vector<std::string> RunningServer::soapTogether(const std::string& path, const std::string& soapAction,
+                                                    int clients, int callsEach,
+                                                    const std::function<std::string(int, int)>& operation) const {
+  std::vector<std::future<std::vector<std::string>>> running;
+  for (int client = 0; client < clients; ++client) {
+    running.push_back(std::async(std::launch::async, [&, client] {
+      std::vector<std::string> bodies;
+      for (int call = 0; call < callsEach; ++call) bodies.push_back(soap(path, soapAction, operation(client, call)).body);
+      return bodies;
+    }));
+  }
+  std::vector<std::string> all;
+  for (auto& r : running) {
+    for (auto& body : r.get()) all.push_back(std::move(body));
+  }
+  return all;
 }
 
 }  // namespace vantel::test

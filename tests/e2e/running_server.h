@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,10 @@ class RunningServer {
 
   HttpAnswer request(const std::string& raw) const;
   HttpAnswer soap(const std::string& path, const std::string& soapAction, const std::string& operationXml) const;
+  // `clients` clients at once, each making `callsEach` calls of the operation that `operation`
+  // gives for (client, call), one after the other; the bodies of every answer.
+  std::vector<std::string> soapTogether(const std::string& path, const std::string& soapAction, int clients,
+                                        int callsEach, const std::function<std::string(int, int)>& operation) const;
 
  private:
   TempFolder folder_;

@@ -109,5 +109,20 @@ TEST_F(SqlServer, TheSchemaCheckMakesTheTableOrAddsItsTimeStamp) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+// Waiters pre-confirming the same seats at once: each seat keeps one pre-confirmation, and every
+// waiter is told it succeeded.
+TEST_F(SqlServer, ASeatKeepsOnePreConfirmationWhateverTheConcurrency) {
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  std::vector<std::string> answers = server.soapTogether(kPath, kAction, 16, 20, [](int client, int call) {
+    return acceptBill(7, 1 + (client + call) % 2, "Cliente " + std::to_string(client));
+  });
+  for (const std::string& answer : answers) {
+    ASSERT_NE(answer.find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(db.rows("SELECT lugar, COUNT(*) FROM preconfirmacao GROUP BY lugar ORDER BY lugar"),
+            (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "1"}}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
 }  // namespace
 }  // namespace vantel::test
