@@ -242,6 +242,11 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     // the driver falls back to older protocols on a fresh connection whose login has no time-out,
     // and a server that accepts the connection but never answers would hold the call for ever.
     cs += "TDS_Version=7.4;ClientCharset=UTF-8;";
+    // Every wait for the server's answer gives up after the call time-out: the driver applies its
+    // own time-out to each read of every request, the transaction's steps (autocommit turned off
+    // and on, commit, rollback) included, which the statement and connection time-out attributes
+    // leave unbounded in this driver.
+    cs += "Timeout=" + std::to_string(kDatabaseCallTimeout.count()) + ";";
     if (encrypt) cs += "Encryption=require;";
   } else {
     if (conventions.dataSourceAsWritten) {

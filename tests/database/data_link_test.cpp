@@ -79,17 +79,17 @@ TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
     std::string expected;
   } cases[] = {
       {"Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=POS;User ID=sa;Password=pw",
-       "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Database={POS};UID={sa};PWD={pw};"},
+       "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Database={POS};UID={sa};PWD={pw};"},
       {"Provider=SQLOLEDB;Data Source=srv\\SQLEXPRESS;User ID=sa;Password=pw",
-       "DRIVER={FreeTDS};Server={srv\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8;UID={sa};PWD={pw};"},
+       "DRIVER={FreeTDS};Server={srv\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={sa};PWD={pw};"},
       {"Provider=SQLNCLI11;Data Source=srv,1450;User ID=sa;Password=p}w",
-       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;UID={sa};PWD={p}}w};"},
+       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={sa};PWD={p}}w};"},
       {"Provider=SQLNCLI10.1;Data Source=tcp:srv, 1450;Integrated Security=SSPI",
-       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=Yes;"},
+       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Trusted_Connection=Yes;"},
       {"Provider=MSOLEDBSQL;Data Source=(local);User ID=u;Password=",
-       "DRIVER={FreeTDS};Server={127.0.0.1};TDS_Version=7.4;ClientCharset=UTF-8;UID={u};PWD={};"},
+       "DRIVER={FreeTDS};Server={127.0.0.1};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={u};PWD={};"},
       {"Provider=MSOLEDBSQL19.1;Data Source=.\\POS;User ID=u;Password=p",
-       "DRIVER={FreeTDS};Server={127.0.0.1\\POS};TDS_Version=7.4;ClientCharset=UTF-8;UID={u};PWD={p};"},
+       "DRIVER={FreeTDS};Server={127.0.0.1\\POS};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={u};PWD={p};"},
       {"provider=sqlite;data source=pos.db",
        "DRIVER={SQLite3};Database=/srv/vantel/pos.db;NoCreat=1;StepAPI=1;Timeout=1000;"},
       {"Provider=SQLite;Data Source=/var/lib/pos.db",
@@ -151,7 +151,7 @@ TEST(DataLinkFile, WindowsDriversTakeTheDataSourceAsWrittenAndEncryptOnlyWhenAsk
   for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init, native, kWindowsDrivers), c.expected) << c.init;
   // FreeTDS keeps its own addressing, and encrypts when the data link asks for it.
   EXPECT_EQ(connectionFor("Provider=SQLOLEDB;Data Source=srv;Use Encryption for Data=True;User ID=u;Password=p"),
-            "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;UID={u};PWD={p};");
+            "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Encryption=require;UID={u};PWD={p};");
 }
 
 TEST(DataLinkFile, SQLiteFilesAreAnchoredOnlyWithoutARoot) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,35 @@ TEST_F(SqlServer, ASeatKeepsOnePreConfirmationWhateverTheConcurrency) {
   }
   EXPECT_EQ(db.rows("SELECT lugar, COUNT(*) FROM preconfirmacao GROUP BY lugar ORDER BY lugar"),
             (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "1"}}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// How long a call may take to answer while the database does not answer at all: the call time-out
+// of each step with the driver's wait for its cancel, and a margin for a busy machine.
+constexpr auto kStalledCallBound = std::chrono::seconds(20);
+
+// The engine stops answering between calls, with connections pooled: every database call is
+// answered with the database failure within the bound, the transaction's steps included, and the
+// first call after the stall is answered from the database.
+TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  for (const std::string& operation : {kGetTotal, acceptBill(7, 2, "Antes")}) ASSERT_EQ(call(operation).find(kDatabaseFailure), std::string::npos);
+  {
+    EngineStall stall;
+    for (const std::string& operation : {acceptBill(7, 2, "Durante"), kGetTotal}) {
+      auto started = Clock::now();
+      std::string answer = call(operation);
+      auto took = Clock::now() - started;
+      EXPECT_NE(answer.find(kDatabaseFailure), std::string::npos) << operation << "\n" << answer;
+      EXPECT_LT(took, kStalledCallBound) << operation;
+      std::cout << "     stalled: " << operation.substr(1, operation.find('>') - 1) << " answered in "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
+    }
+  }
+  EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
+  // The pre-confirmation sent while it stalled may still have been carried out once it went on
+  // (the server had it, only its answer came too late): either way the seat holds one.
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "1");
   EXPECT_EQ(server.stop(), 0);
 }
 
