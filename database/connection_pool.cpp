@@ -106,6 +106,7 @@ std::unique_ptr<PooledConnection> ConnectionPool::take(const OdbcTarget& target)
     }
     close(closing);
     if (!connection) break;
+    connection->reused_ = true;
     if (!needsProbe(*connection, now) || probe(*connection)) return connection;
     discard(std::move(connection));  // then the next one, or a new connection
   }
@@ -140,6 +141,19 @@ void ConnectionPool::discard(std::unique_ptr<PooledConnection> connection) {
   if (!connection) return;
   connection.reset();
   ++connectionsClosed_;
+}
+
+void ConnectionPool::discardIdle(const std::string& connectionString) {
+  std::vector<std::unique_ptr<PooledConnection>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = idle_.find(connectionString);
+    if (it == idle_.end()) return;
+    for (auto& c : it->second) closing.push_back(std::move(c));
+    idleCount_ -= it->second.size();
+    idle_.erase(it);
+  }
+  close(closing);
 }
 
 ConnectionPool::Counters ConnectionPool::counters() const {

@@ -68,6 +68,8 @@ class PooledConnection {
   SQLHDBC handle() const { return handle_; }
   DatabaseKind kind() const { return kind_; }
   const std::string& key() const { return key_; }
+  // Handed out before: it waited in the pool, where the server may have dropped it meanwhile.
+  bool reused() const { return reused_; }
 
   // The statement kept for `text`, or nullptr.
   PreparedStatement* findStatement(const std::string& text);
@@ -98,6 +100,7 @@ class PooledConnection {
   std::string key_;  // the connection string, which may hold a password: cleared when closed
   std::unordered_map<std::string, std::unique_ptr<PreparedStatement>> statements_;
   std::uint64_t uses_ = 0;
+  bool reused_ = false;
   std::chrono::steady_clock::time_point idleSince_{};
 };
 
@@ -130,6 +133,9 @@ class ConnectionPool {
   void giveBack(std::unique_ptr<PooledConnection> connection);
   // Closed at once, never handed out again.
   void discard(std::unique_ptr<PooledConnection> connection);
+  // Closes every idle connection for this connection string: one of them was found broken, and
+  // what broke it (the server restarted) broke them too.
+  void discardIdle(const std::string& connectionString);
 
   void countPreparedStatement() { ++statementsPrepared_; }
 

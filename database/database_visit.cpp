@@ -88,6 +88,17 @@ bool isTimeout(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
   return kind == DatabaseKind::SQLite && (native & 0xFF) == kSQLiteBusy;
 }
 
+// Whether a diagnostic record tells of a connection that broke: the communication-link states.
+bool isConnectionLost(std::string_view state) { return state.substr(0, 2) == "08"; }
+
+// Whether the driver knows the connection to be dead (some drivers report a broken link under a
+// general state, with the link's own record missing).
+bool connectionDead(SQLHDBC dbc) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
 // Whether a diagnostic record tells of a failure of the statement alone, after which the connection
 // is as sound as before: a warning, a data error, a broken constraint, a syntax or access error, or
 // SQLite's own errors of the same kinds. Anything else (a lost connection, a time-out, a cancelled
@@ -195,6 +206,7 @@ bool DatabaseVisit::open() {
   std::fill(target.connectionString.begin(), target.connectionString.end(), '\0');
   if (!connection_) return false;
   connectionSound_ = true;
+  openedPooled_ = connection_->reused();
   kind_ = target.kind;
   return true;
 }
@@ -251,14 +263,29 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   std::optional<std::string> firstMessage;
   bool timedOut = false;
   bool sound = true;
+  bool errorTold = false;  // a record other than a warning says what failed
+  bool lost = false;
   odbc::Diagnostic record;
   for (SQLSMALLINT number = 1; number <= kMaxRecords && odbc::diagnostic(handleType, handle, number, record); ++number) {
     if (!firstMessage) firstMessage = stripDiagnosticPrefixes(record.message);
     timedOut = timedOut || isTimeout(record.state, record.native, kind_);
+    lost = lost || isConnectionLost(record.state);
+    if (record.state.substr(0, 2) == "01") continue;  // a warning: it tells nothing of the failure
+    errorTold = true;
     sound = sound && leavesConnectionSound(record.state, record.native, kind_);
   }
+  // A failure told only by warnings is of an unknown kind.
+  sound = sound && errorTold;
   currentFailed_ = true;
   if (!firstMessage || timedOut || !sound) connectionSound_ = false;
+  // A connection that waited in the pool and now fails other than by a statement's own fault or a
+  // time-out broke while it waited: some drivers tell a connection the server dropped only as an
+  // unexpected end of its data, under a warning and a general state.
+  if (!timedOut && !sound && connection_ && (lost || openedPooled_ || connectionDead(connection_->handle()))) {
+    connectionSound_ = false;
+    pool_->discardIdle(connection_->key());
+    throw DatabaseConnectionLost(firstMessage.value_or("The connection to the database was lost"));
+  }
   if (!firstMessage) throw DatabaseError("Unspecified database error");
   if (timedOut) throw DatabaseTimeout(*firstMessage);
   throw DatabaseError(*firstMessage);

@@ -38,6 +38,12 @@ struct DatabaseTimeout : DatabaseError {
   using DatabaseError::DatabaseError;
 };
 
+// The connection broke under the call (the server restarted or went away, the network failed): the
+// database did not answer, and the work may be tried again on a fresh connection.
+struct DatabaseConnectionLost : DatabaseError {
+  using DatabaseError::DatabaseError;
+};
+
 class DatabaseVisit {
  public:
   // A visit whose connections come from the process's pool (or the given one); throws when the
@@ -53,6 +59,8 @@ class DatabaseVisit {
   // kDatabaseCallTimeout) gives false, nothing else.
   bool open();
   bool isOpen() const { return connection_ != nullptr; }
+  // The connection opened last had waited in the pool (and may have broken there unnoticed).
+  bool openedPooledConnection() const { return openedPooled_; }
   // Which SQL dialect the open connection speaks.
   DatabaseKind kind() const { return kind_; }
 
@@ -64,7 +72,9 @@ class DatabaseVisit {
   bool hasParameter(std::string_view name) const;
 
   // Each statement, and each step of a transaction, gives up after kDatabaseCallTimeout with
-  // DatabaseTimeout; any other failure raises DatabaseError with the database's message.
+  // DatabaseTimeout; a broken connection raises DatabaseConnectionLost (and the pool lets go of
+  // the other idle connections to the same database); any other failure raises DatabaseError with
+  // the database's message.
   // Runs a statement that returns rows and stands on the first row (or at the end).
   void openQuery();
   // Runs a statement or batch that returns no rows; row counts are ignored.
@@ -116,6 +126,7 @@ class DatabaseVisit {
   ConnectionPool* pool_;
   std::unique_ptr<PooledConnection> connection_;
   bool connectionSound_ = true;  // no call has failed in a way that may have broken the connection
+  bool openedPooled_ = false;
   bool inTransaction_ = false;
   bool transactionUnderway_ = false;  // a statement has run in the open transaction
   DatabaseKind kind_ = DatabaseKind::SQLite;

@@ -71,6 +71,21 @@ Result databaseFailure(std::string& Msg) {
   return Result{};
 }
 
+// Runs an operation's work on a visit of its own. When the connection that the pool handed out
+// turns out to have broken while it waited (the server restarted since), the work runs once more
+// on a fresh connection: the reads change nothing, and a pre-confirmation replaces the seat's row.
+template <typename Work>
+auto onFreshRetry(Work&& work) {
+  for (int attempt = 1;; ++attempt) {
+    DatabaseVisit visit;
+    try {
+      return work(visit);
+    } catch (const DatabaseConnectionLost&) {
+      if (attempt > 1 || !visit.openedPooledConnection()) throw;
+    }
+  }
+}
+
 // Rolls back the unfinished transaction of a failed visit.
 void discardWork(DatabaseVisit& visit) {
   try {
@@ -118,112 +133,133 @@ void addTableRow(TTables& tables, std::int32_t table, std::int32_t seat) {
 // The listings fill their arrays field by field from the rows, with no allocation per record.
 
 TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) try {
-  DatabaseVisit visit;
-  if (!queryWithMessages(visit, &Dialect::employeeList, std::nullopt, kMsgNoEmployees, Msg)) return {};
-  TEmployees result;
-  FlatArrayValue& records = result.flat();
-  std::string scratch;
-  for (; !visit.eof(); visit.next()) {
-    records.addInteger(visit.asInteger("codigo"));
-    records.addText(columnText(visit, "nome", scratch));
-    records.addText(columnText(visit, "password", scratch));
-  }
-  visit.close();
-  return result;
+  return onFreshRetry([&](DatabaseVisit& visit) -> TEmployees {
+    if (!queryWithMessages(visit, &Dialect::employeeList, std::nullopt, kMsgNoEmployees, Msg)) return {};
+    TEmployees result;
+    FlatArrayValue& records = result.flat();
+    std::string scratch;
+    for (; !visit.eof(); visit.next()) {
+      records.addInteger(visit.asInteger("codigo"));
+      records.addText(columnText(visit, "nome", scratch));
+      records.addText(columnText(visit, "password", scratch));
+    }
+    visit.close();
+    return result;
+  });
 } catch (const DatabaseTimeout&) {
+  return databaseFailure<TEmployees>(Msg);
+} catch (const DatabaseConnectionLost&) {
   return databaseFailure<TEmployees>(Msg);
 }
 
 TTables TVantelSOAPDataModule::GetTables(std::string& Msg) try {
-  DatabaseVisit visit;
-  if (!queryWithMessages(visit, &Dialect::tables, std::nullopt, kMsgNoTables, Msg)) return {};
-  TTables result;
-  for (; !visit.eof(); visit.next()) addTableRow(result, visit.asInteger("mesa"), visit.asInteger("lugar"));
-  visit.close();
-  return result;
+  return onFreshRetry([&](DatabaseVisit& visit) -> TTables {
+    if (!queryWithMessages(visit, &Dialect::tables, std::nullopt, kMsgNoTables, Msg)) return {};
+    TTables result;
+    for (; !visit.eof(); visit.next()) addTableRow(result, visit.asInteger("mesa"), visit.asInteger("lugar"));
+    visit.close();
+    return result;
+  });
 } catch (const DatabaseTimeout&) {
+  return databaseFailure<TTables>(Msg);
+} catch (const DatabaseConnectionLost&) {
   return databaseFailure<TTables>(Msg);
 }
 
 TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) try {
-  DatabaseVisit visit;
-  if (!queryWithMessages(visit, &Dialect::consumo, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
-  const RegionalSettings& regional = hostRegionalSettings();
-  TConsumo result;
-  FlatArrayValue& records = result.flat();
-  std::string scratch;
-  for (; !visit.eof(); visit.next()) {
-    // "@" lines are remarks; only those that carry a value are shown.
-    if (columnText(visit, "descricao", scratch).starts_with('@') && isZeroOrNotANumber(visit, "valor")) continue;
-    const Currency price = visit.asCurrency("valor");  // read first: a failure adds no part of a record
-    records.addText(columnText(visit, "qtd", scratch));
-    records.addText(columnText(visit, "descricao", scratch));
-    records.addTextWith([&](std::string& text) { appendAmountText(text, price, regional); });
-  }
-  visit.close();
-  return result;
+  return onFreshRetry([&](DatabaseVisit& visit) -> TConsumo {
+    if (!queryWithMessages(visit, &Dialect::consumo, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
+    const RegionalSettings& regional = hostRegionalSettings();
+    TConsumo result;
+    FlatArrayValue& records = result.flat();
+    std::string scratch;
+    for (; !visit.eof(); visit.next()) {
+      // "@" lines are remarks; only those that carry a value are shown.
+      if (columnText(visit, "descricao", scratch).starts_with('@') && isZeroOrNotANumber(visit, "valor")) continue;
+      const Currency price = visit.asCurrency("valor");  // read first: a failure adds no part of a record
+      records.addText(columnText(visit, "qtd", scratch));
+      records.addText(columnText(visit, "descricao", scratch));
+      records.addTextWith([&](std::string& text) { appendAmountText(text, price, regional); });
+    }
+    visit.close();
+    return result;
+  });
 } catch (const DatabaseTimeout&) {
+  return databaseFailure<TConsumo>(Msg);
+} catch (const DatabaseConnectionLost&) {
   return databaseFailure<TConsumo>(Msg);
 }
 
 std::string TVantelSOAPDataModule::GetTotal(std::int32_t Mesa, std::int32_t Lugar, std::string& Msg) try {
-  DatabaseVisit visit;
-  if (!queryWithMessages(visit, &Dialect::total, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
-  std::string total = amountText(visit.asCurrency("valor"), hostRegionalSettings());
-  visit.close();
-  return total;
+  return onFreshRetry([&](DatabaseVisit& visit) -> std::string {
+    if (!queryWithMessages(visit, &Dialect::total, std::pair{Mesa, Lugar}, kMsgNoConsumption, Msg)) return {};
+    std::string total = amountText(visit.asCurrency("valor"), hostRegionalSettings());
+    visit.close();
+    return total;
+  });
 } catch (const DatabaseTimeout&) {
+  return databaseFailure<std::string>(Msg);
+} catch (const DatabaseConnectionLost&) {
   return databaseFailure<std::string>(Msg);
 }
 
 std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32_t Mesa, std::int32_t Lugar,
                                               std::int32_t TipoPagamento, std::int32_t VD, const std::string& Nome,
-                                              const std::string& Contribuinte) {
-  DatabaseVisit visit;
-  if (!visit.open()) return kMsgDatabaseFailure;
-  // The earlier pre-confirmation of the seat is deleted and the new one inserted as one unit: when
-  // the insertion fails, the earlier row stays.
-  try {
-    visit.beginTransaction();
-    for (const auto& statement : dialectFor(visit.kind()).acceptBill) {
-      visit.setStatement(statement);
-      for (auto [name, value] : {std::pair{"empregado", Empregado}, {"mesa", Mesa}, {"lugar", Lugar},
-                                 {"tipopag", TipoPagamento}, {"vd", VD}}) {
-        if (visit.hasParameter(name)) visit.bindInteger(name, value);
+                                              const std::string& Contribuinte) try {
+  return onFreshRetry([&](DatabaseVisit& visit) -> std::string {
+    if (!visit.open()) return kMsgDatabaseFailure;
+    // The earlier pre-confirmation of the seat is deleted and the new one inserted as one unit:
+    // when the insertion fails, the earlier row stays.
+    try {
+      visit.beginTransaction();
+      for (const auto& statement : dialectFor(visit.kind()).acceptBill) {
+        visit.setStatement(statement);
+        for (auto [name, value] : {std::pair{"empregado", Empregado}, {"mesa", Mesa}, {"lugar", Lugar},
+                                   {"tipopag", TipoPagamento}, {"vd", VD}}) {
+          if (visit.hasParameter(name)) visit.bindInteger(name, value);
+        }
+        if (visit.hasParameter("nome")) visit.bindText("nome", Nome);
+        if (visit.hasParameter("contribuinte")) visit.bindText("contribuinte", Contribuinte);
+        visit.execute();
       }
-      if (visit.hasParameter("nome")) visit.bindText("nome", Nome);
-      if (visit.hasParameter("contribuinte")) visit.bindText("contribuinte", Contribuinte);
-      visit.execute();
+      visit.commit();
+    } catch (const DatabaseTimeout&) {
+      // Kept waiting by the database: answered as a database that cannot be reached.
+      discardWork(visit);
+      return kMsgDatabaseFailure;
+    } catch (const DatabaseConnectionLost&) {
+      discardWork(visit);
+      throw;  // tried again on a fresh connection, or answered below
+    } catch (const std::exception& e) {
+      std::string message = e.what();
+      discardWork(visit);
+      return kAcceptBillErrorPrefix + message;
     }
-    visit.commit();
-  } catch (const DatabaseTimeout&) {
-    // Kept waiting by the database: answered as a database that cannot be reached.
-    discardWork(visit);
-    return kMsgDatabaseFailure;
-  } catch (const std::exception& e) {
-    std::string message = e.what();
-    discardWork(visit);
-    return kAcceptBillErrorPrefix + message;
-  }
-  visit.close();
-  return "";
+    visit.close();
+    return std::string();
+  });
+} catch (const DatabaseConnectionLost&) {
+  return kMsgDatabaseFailure;
 }
 
 std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuinte) try {
-  DatabaseVisit visit;
-  if (!visit.open()) return "";
-  visit.setStatement(dialectFor(visit.kind()).customerName);
-  visit.bindText("contribuinte", Contribuinte);
-  visit.openQuery();
-  std::string name;
-  if (!visit.eof()) {
-    name = visit.asText("nome");
-    if (!name.empty() && name.front() == '@') name.clear();
-  }
-  visit.close();
-  return name;
+  return onFreshRetry([&](DatabaseVisit& visit) -> std::string {
+    if (!visit.open()) return "";
+    visit.setStatement(dialectFor(visit.kind()).customerName);
+    visit.bindText("contribuinte", Contribuinte);
+    visit.openQuery();
+    std::string name;
+    if (!visit.eof()) {
+      name = visit.asText("nome");
+      if (!name.empty() && name.front() == '@') name.clear();
+    }
+    visit.close();
+    return name;
+  });
 } catch (const DatabaseTimeout&) {
   return "";  // the answer to a database that cannot be reached
+} catch (const DatabaseConnectionLost&) {
+  return "";
 }
 
 std::string TVantelSOAPDataModule::GetLogo() { return imageAsBase64("logotipo.jpg", "logotipo.png"); }

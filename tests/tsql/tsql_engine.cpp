@@ -128,6 +128,25 @@ void EngineStall::resume() {
   stopped_.clear();
 }
 
+int breakSessionsBut(TsqlDatabase& keep) {
+  std::string own = keep.scalar("SELECT @@SPID");
+  std::string out = commandOutput(engineCommand("pids") + " -l");
+  int ended = 0;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    at = end + 1;
+    // "PID<tab>postgres: USER DATABASE HOST(PORT) STATE": a client's session.
+    size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.find("(", tab) == std::string::npos) continue;
+    std::string pid = line.substr(0, tab);
+    if (pid == own) continue;
+    if (::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM) == 0) ++ended;
+  }
+  return ended;
+}
+
 void restartEngine() {
   commandOutput(engineCommand("stop"));
   commandOutput(engineCommand("start") + " " + quoted(tsqlSetting("TSQL_PORT")));

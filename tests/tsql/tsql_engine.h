@@ -56,4 +56,8 @@ class EngineStall {
 // Stops the engine and starts it again on the same port (its data kept): every connection to it breaks.
 void restartEngine();
 
+// Ends every client session of the engine but `keep`'s at once, as a restart does to the
+// connections it finds: the clients learn it at their next request. Returns how many were ended.
+int breakSessionsBut(TsqlDatabase& keep);
+
 }  // namespace vantel::test

@@ -154,5 +154,43 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+// A quick restart of the engine breaks every pooled connection: the calls after it are answered from
+// the database (on a fresh connection), never with a fault or the driver's message. Each call
+// comes at once, before the pool would check a connection that waited: the restart is played by
+// ending the server's sessions; a real restart of the engine ends the test.
+TEST_F(SqlServer, BrokenConnectionsAreAnsweredFromTheDatabase) {
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  struct Case {
+    std::string operation;
+    std::string expected;
+  } cases[] = {
+      {kGetTotal, "3.50"},
+      {acceptBill(7, 2, "Depois"), "<return xsi:type=\"xsd:string\"></return>"},
+      {"<GetTables/>", "Mesa 7 (Lugar 2)"},
+      {"<GetEmployeeList/>", "Zé Gonçalves"},
+      {"<GetConsumo><Mesa>7</Mesa><Lugar>2</Lugar></GetConsumo>", "Café"},
+      {"<GetCustomerName><Contribuinte>123</Contribuinte></GetCustomerName>", "Maria Ção"},
+      {kGetTotal, "3.50"},
+      {acceptBill(7, 2, "Depois"), "<return xsi:type=\"xsd:string\"></return>"},
+  };
+  for (const Case& c : cases) {
+    // Several connections pooled, as after a busy moment, then all broken.
+    server.soapTogether(kPath, kAction, 4, 2, [](int client, int) { return client % 2 ? kGetTotal : acceptBill(7, 2, "Antes"); });
+    ASSERT_GT(breakSessionsBut(db), 0);
+    std::string answer = call(c.operation);
+    EXPECT_NE(answer.find(c.expected), std::string::npos) << c.operation << "\n" << answer << "\n" << server.errors();
+  }
+  EXPECT_EQ(server.stop(), 0);
+
+  // And after a real restart.
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  restartEngine();
+  EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
+  EXPECT_NE(call(acceptBill(7, 2, "Depois")).find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos);
+  TsqlDatabase afterRestart;
+  EXPECT_EQ(afterRestart.rows("SELECT nome FROM preconfirmacao"), (std::vector<std::vector<std::string>>{{"Depois"}}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
 }  // namespace
 }  // namespace vantel::test
