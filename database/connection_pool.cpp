@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "database/database_timeouts.h"
 #include "database/odbc_environment.h"
@@ -107,8 +108,11 @@ std::unique_ptr<PooledConnection> ConnectionPool::take(const OdbcTarget& target)
     close(closing);
     if (!connection) break;
     connection->reused_ = true;
-    if (!needsProbe(*connection, now) || probe(*connection)) return connection;
-    discard(std::move(connection));  // then the next one, or a new connection
+    if (!needsProbe(*connection, now)) return connection;
+    if (probe(*connection)) return connection;
+    discard(std::move(connection));
+    discardIdle(target.connectionString);
+    break;  // a new connection
   }
   return connect(target);
 }
@@ -139,8 +143,9 @@ void ConnectionPool::giveBack(std::unique_ptr<PooledConnection> connection) {
 
 void ConnectionPool::discard(std::unique_ptr<PooledConnection> connection) {
   if (!connection) return;
-  connection.reset();
-  ++connectionsClosed_;
+  std::vector<std::unique_ptr<PooledConnection>> closing;
+  closing.push_back(std::move(connection));
+  close(closing);
 }
 
 void ConnectionPool::discardIdle(const std::string& connectionString) {
@@ -204,7 +209,8 @@ bool ConnectionPool::probe(PooledConnection& connection) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt))) return false;
   PreparedStatement probe(stmt);  // frees the handle, which closes its cursor
-  return SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER)) &&
+  auto timeout = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kProbeTimeout.count()));
+  return SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, timeout, SQL_IS_UINTEGER)) &&
          SQL_SUCCEEDED(odbc::execDirect(stmt, settings_.probeStatement));
 }
 
@@ -222,6 +228,13 @@ void ConnectionPool::collectExpired(Clock::time_point now, std::vector<std::uniq
 
 void ConnectionPool::close(std::vector<std::unique_ptr<PooledConnection>>& closing) {
   connectionsClosed_ += closing.size();
+  // Closing a connection to a server that does not answer waits on it (the driver takes leave of
+  // the server, within its time-outs): such connections are closed apart, so that no call waits for
+  // it. An embedded database's connections close at once.
+  bool mayWait = std::any_of(closing.begin(), closing.end(), [](const auto& c) { return c->kind() == DatabaseKind::SqlServer; });
+  if (mayWait) {
+    std::thread([apart = std::move(closing)]() mutable { apart.clear(); }).detach();
+  }
   closing.clear();
 }
 

@@ -28,6 +28,10 @@ namespace vantel {
 // kDatabaseCallTimeout in whole seconds, as the ODBC time-out attributes take it.
 SQLPOINTER odbcCallTimeout();
 
+// How long the probe of a connection that waited in the pool may take: a server that answers
+// "SELECT 1" slower is treated as if the connection had broken (a new one is opened).
+inline constexpr std::chrono::seconds kProbeTimeout{1};
+
 // A statement prepared on a pooled connection and kept with it: its handle (with the call time-out
 // set), the description of its last result and the buffers bound to that result, which the next
 // execution reuses when its result has the same columns.
@@ -127,6 +131,9 @@ class ConnectionPool {
 
   // A sound idle connection for the target, or a new one; nullptr when none can be made (the
   // database cannot be reached, refuses the login or keeps it waiting past the call time-out).
+  // At most one idle connection is probed, with a short time-out (kProbeTimeout): when it fails,
+  // the others waited as long and went through the same (a restart, a stall), so they are closed
+  // with it and a new connection is tried, within the login time-out.
   std::unique_ptr<PooledConnection> take(const OdbcTarget& target);
   // Back to the pool, by a visit that closed its cursor, ended its transaction (autocommit on)
   // and reset its parameters.

@@ -84,7 +84,7 @@ constexpr SQLINTEGER kSQLiteBusy = 5;  // SQLite's result code for a database lo
 // Whether a diagnostic record says that the database kept the call waiting too long: a login,
 // connection or statement time-out, or SQLite's busy time-out run out.
 bool isTimeout(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
-  if (state == "HYT00" || state == "HYT01" || state == "S1T00") return true;
+  if (odbc::isTimeoutState(state)) return true;
   return kind == DatabaseKind::SQLite && (native & 0xFF) == kSQLiteBusy;
 }
 

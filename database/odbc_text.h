@@ -21,6 +21,10 @@ struct Diagnostic {
   SQLINTEGER native = 0;
   std::string message;
 };
+// Whether a diagnostic state says that the call waited past its time-out (a statement, a login or
+// a connection time-out).
+inline bool isTimeoutState(std::string_view state) { return state == "HYT00" || state == "HYT01" || state == "S1T00"; }
+
 // The diagnostic record `record` (from 1) of a handle; false when there is none.
 bool diagnostic(SQLSMALLINT handleType, SQLHANDLE handle, SQLSMALLINT record, Diagnostic& out);
 

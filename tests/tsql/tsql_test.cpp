@@ -7,6 +7,7 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/running_server.h"
@@ -125,9 +126,9 @@ TEST_F(SqlServer, ASeatKeepsOnePreConfirmationWhateverTheConcurrency) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-// How long a call may take to answer while the database does not answer at all: the call time-out
-// of each step with the driver's wait for its cancel, and a margin for a busy machine.
-constexpr auto kStalledCallBound = std::chrono::seconds(20);
+// How long a call may take to answer while the database does not answer at all: twice the call
+// time-out (a time-out, or a probe and a login that both time out).
+constexpr auto kStalledCallBound = std::chrono::seconds(8);
 
 // The engine stops answering between calls, with connections pooled: every database call is
 // answered with the database failure within the bound, the transaction's steps included, and the
@@ -189,6 +190,27 @@ TEST_F(SqlServer, BrokenConnectionsAreAnsweredFromTheDatabase) {
   EXPECT_NE(call(acceptBill(7, 2, "Depois")).find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos);
   TsqlDatabase afterRestart;
   EXPECT_EQ(afterRestart.rows("SELECT nome FROM preconfirmacao"), (std::vector<std::vector<std::string>>{{"Depois"}}));
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// Connections that waited in the pool are checked before use; with the engine stalled one check
+// fails as a call would, and the call pays for one, not for every connection waiting.
+TEST_F(SqlServer, AStalledServerCostsOneCheckOfThePooledConnections) {
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  server.soapTogether(kPath, kAction, 6, 2, [](int, int) { return kGetTotal; });
+  // Long enough for the pool to check each before handing it out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  {
+    EngineStall stall;
+    auto started = Clock::now();
+    std::string answer = call(kGetTotal);
+    auto took = Clock::now() - started;
+    EXPECT_NE(answer.find(kDatabaseFailure), std::string::npos) << answer;
+    EXPECT_LT(took, kStalledCallBound);
+    std::cout << "     stalled, six connections pooled: GetTotal answered in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
+  }
+  EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
   EXPECT_EQ(server.stop(), 0);
 }
 
