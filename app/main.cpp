@@ -38,6 +38,7 @@ int main() {
   soap::SoapDispatcher dispatcher(soap::InvokableRegistry::global(), soap::TypeRegistry::global());
   VantelWebHandlers handlers;
   handlers.soapDispatch = soap::soapRouteHandler(dispatcher);
+  handlers.soapMayBlock = soap::soapRouteMayBlock(dispatcher);
   auto publisher = std::make_shared<const wsdl::WSDLHTMLPublish>(
       soap::InvokableRegistry::global(), soap::TypeRegistry::global(), wsdl::publisherSettingsFor(executablePath()));
   handlers.wsdlPublish = wsdl::wsdlRouteHandler(publisher);

@@ -71,12 +71,13 @@ InterfaceInfo makeInterface() {
                                                                   a.at(4).asInteger(), a.at(5).asText(),
                                                                   a.at(6).asText()));
                           }});
-  i.operations.push_back({"GetLogo", {}, text(), [](ServiceObject& o, CallValues& c) {
-                            c.result = text(service(o).GetLogo());
-                          }});
-  i.operations.push_back({"GetBanner", {}, text(), [](ServiceObject& o, CallValues& c) {
-                            c.result = text(service(o).GetBanner());
-                          }});
+  // The images come from files beside the program (kept in memory), never from the database.
+  i.operations.push_back({"GetLogo", {}, text(),
+                          [](ServiceObject& o, CallValues& c) { c.result = text(service(o).GetLogo()); },
+                          false});
+  i.operations.push_back({"GetBanner", {}, text(),
+                          [](ServiceObject& o, CallValues& c) { c.result = text(service(o).GetBanner()); },
+                          false});
   i.operations.push_back({"GetCustomerName", {{"Contribuinte", text(), ParamMode::In}}, text(),
                           [](ServiceObject& o, CallValues& c) {
                             c.result = text(service(o).GetCustomerName(c.arguments.at(0).asText()));

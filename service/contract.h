@@ -160,6 +160,9 @@ struct OperationInfo {
   std::vector<ParamInfo> params;
   const TypeInfo* result = nullptr;  // nullptr: no result
   std::function<void(ServiceObject&, CallValues&)> invoke;
+  // The operation may wait on something outside the process (a database): the server runs such
+  // calls apart from those that only compute, which then never wait behind them.
+  bool mayBlock = true;
 };
 
 struct InterfaceInfo {

@@ -26,7 +26,8 @@ TVantelWebModule::TVantelWebModule(const VantelWebHandlers& handlers) : handlers
                         .pathPattern = "soap*",
                         .methodFilter = http::MethodKind::Post,
                         .handler = orDecline(handlers_.soapDispatch),
-                        .mayBlock = true});  // the service's operations visit the database
+                        .mayBlock = true,  // the service's operations visit the database
+                        .mayBlockFor = handlers_.soapMayBlock});  // all but those that only read files
   addDispatchComponent({.name = "WSDLHTMLPublish1",
                         .pathPattern = "wsdl*",
                         .methodFilter = http::MethodKind::Any,

@@ -14,6 +14,8 @@ namespace vantel {
 struct VantelWebHandlers {
   http::WebHandler serviceListing{};  // the service listing page of WSDLHTMLPublish1
   http::WebHandler soapDispatch{};    // HTTPSoapDispatcher1
+  // Whether a SOAP call may block (its operation visits the database); every one does when absent.
+  std::function<bool(const http::WebRequest&)> soapMayBlock{};
   http::WebHandler wsdlPublish{};     // WSDLHTMLPublish1
 };
 

@@ -138,6 +138,20 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
   for (const std::string& operation : {kGetTotal, acceptBill(7, 2, "Antes")}) ASSERT_EQ(call(operation).find(kDatabaseFailure), std::string::npos);
   {
     EngineStall stall;
+    // Waiters keep calling meanwhile, more than there are workers for the database: the logo,
+    // which needs no database, is answered at once throughout.
+    auto crowd = std::async(std::launch::async, [&] {
+      return server.soapTogether(kPath, kAction, 6, 1, [](int, int) { return kGetTotal; });
+    });
+    for (int probe = 0; probe < 8; ++probe) {
+      auto started = Clock::now();
+      std::string logo = call("<GetLogo/>");
+      auto took = Clock::now() - started;
+      EXPECT_NE(logo.find("GetLogoResponse"), std::string::npos) << logo;
+      EXPECT_LT(took, std::chrono::seconds(1)) << "GetLogo " << probe;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    for (const std::string& answer : crowd.get()) EXPECT_NE(answer.find(kDatabaseFailure), std::string::npos) << answer;
     for (const std::string& operation : {acceptBill(7, 2, "Durante"), kGetTotal}) {
       auto started = Clock::now();
       std::string answer = call(operation);

@@ -174,7 +174,8 @@ class HttpServer::Core final : public ConnectionHost {
 
   void releaseBytes(std::size_t bytes) override { bufferedBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
 
-  bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) override {
+  bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest received) override {
+    WebRequest request = makeWebRequest(std::move(received));
     if (!mayBlock(request)) {
       // A page only computes: it is made at once on the connection's own I/O thread, which saves
       // two hand-overs between threads, and it never waits behind requests that may block.
@@ -231,13 +232,7 @@ class HttpServer::Core final : public ConnectionHost {
     return listening;
   }
 
-  bool mayBlock(const ReceivedRequest& received) const {
-    if (!router_) return true;
-    WebRequest request;
-    request.methodKind = methodKindOf(received.method);
-    request.pathInfo = pathInfoOf(received.target);
-    return router_->mayBlock(request);
-  }
+  bool mayBlock(const WebRequest& request) const { return !router_ || router_->mayBlock(request); }
 
   // Whether a newcomer from this address may have a connection; counts it when it may.
   bool admit(std::uint32_t ipv4) {

@@ -18,7 +18,10 @@ void answerError(WebResponse& response, std::string message) {
 }  // namespace
 
 ResponseBytes serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule) {
-  const WebRequest request = makeWebRequest(std::move(received));
+  return serveRequest(makeWebRequest(std::move(received)), makeModule);
+}
+
+ResponseBytes serveRequest(WebRequest request, const WebModuleFactory& makeModule) {
   WebResponse response(request.methodKind == MethodKind::Head);
   bool handled = false;
   try {

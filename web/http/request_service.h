@@ -17,5 +17,6 @@ namespace vantel::http {
 using WebModuleFactory = std::function<std::unique_ptr<WebModule>()>;
 
 ResponseBytes serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule);
+ResponseBytes serveRequest(WebRequest request, const WebModuleFactory& makeModule);
 
 }  // namespace vantel::http

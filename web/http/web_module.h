@@ -24,8 +24,10 @@ struct RouteEntry {
   bool isDefault = false;  // actions only; at most one action of a table has it
   WebHandler handler;
   // The handler may wait on something outside the process (a database): the server runs such
-  // requests apart from those that only compute, so that these never wait behind those.
+  // requests apart from those that only compute, so that these never wait behind those. When
+  // mayBlockFor is given, it tells for each request instead.
   bool mayBlock = false;
+  std::function<bool(const WebRequest&)> mayBlockFor{};
 };
 
 class WebModule {
@@ -38,7 +40,7 @@ class WebModule {
   // Hands the request to the first route that takes it; returns whether some route handled it.
   bool dispatch(const WebRequest& request, WebResponse& response) const;
   // Whether the route that would take the request (the first whose method filter and pattern fit
-  // it, else the default action) may block. Only the method kind and the path info are read.
+  // it, else the default action) may block.
   bool mayBlock(const WebRequest& request) const;
 
   const std::vector<RouteEntry>& actions() const { return actions_; }

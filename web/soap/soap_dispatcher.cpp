@@ -44,6 +44,14 @@ InterfaceEntry bind(const InvokableRegistry& registry, const std::string& path, 
 
 }  // namespace
 
+bool SoapDispatcher::mayBlock(const std::string& path, const std::string& soapAction, std::string_view body) const {
+  try {
+    return readRequest(body, bind(interfaces_, path, soapAction)).operation->mayBlock;
+  } catch (...) {
+    return false;  // answered with a fault (a binding failure, a malformed call)
+  }
+}
+
 SoapReply SoapDispatcher::dispatch(const std::string& path, const std::string& soapAction, std::string_view body,
                                    std::string_view contentType) const {
   if (contentType.substr(0, 17) == "multipart/related") {

@@ -23,6 +23,10 @@ class SoapDispatcher {
  public:
   SoapDispatcher(const InvokableRegistry& interfaces, TypeRegistry& types) : interfaces_(interfaces), types_(types) {}
 
+  // Whether the call that dispatch would make may wait outside the process: the operation it
+  // selects says so. A request that selects none is answered with a fault, which only computes.
+  bool mayBlock(const std::string& path, const std::string& soapAction, std::string_view body) const;
+
   // `soapAction` is the request's SOAPAction header as received (quotes and all).
   SoapReply dispatch(const std::string& path, const std::string& soapAction, std::string_view body,
                      std::string_view contentType) const;

@@ -467,7 +467,16 @@ TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
   HttpServerOptions options = testOptions();
   options.workerThreads = 1;
   options.maxQueuedRequests = 2;
-  start({.serviceListing = echo("listing"), .soapDispatch = gate.handler("db")}, options);
+  // A SOAP call that only computes ("logo") is told apart from those that wait on the database.
+  WebHandler blocking = gate.handler("db");
+  start({.serviceListing = echo("listing"),
+         .soapDispatch = [blocking](const WebRequest& request, WebResponse& response) {
+           if (request.body() != "logo") return blocking(request, response);
+           response.content = "logo";
+           return true;
+         },
+         .soapMayBlock = [](const WebRequest& request) { return request.body() != "logo"; }},
+        options);
   const char* call = "POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
   std::vector<std::unique_ptr<LoopbackClient>> calls;
   for (int i = 0; i < 3; ++i) {
@@ -480,9 +489,10 @@ TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
   std::this_thread::sleep_for(100ms);  // one in the handler, two waiting
   // The queue is full: the next call is closed unserved.
   EXPECT_EQ(exchange(port_, call), "");
-  // Pages have workers of their own and are answered meanwhile.
+  // Pages, and calls that only compute, do not wait for the workers: they are answered meanwhile.
   EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
   EXPECT_EQ(exchange(port_, "GET /wsdl HTTP/1.1\r\n\r\n").find("HTTP/1.1 200 OK"), 0u);
+  EXPECT_TRUE(exchange(port_, "POST /soap HTTP/1.1\r\nContent-Length: 4\r\n\r\nlogo").ends_with("\r\n\r\nlogo"));
   gate.open();
   for (auto& client : calls) {
     std::string received;

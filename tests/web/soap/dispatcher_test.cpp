@@ -127,5 +127,30 @@ TEST(SoapDispatch, CallLevelFaultsAnswer200) {
   EXPECT_EQ(faultString(multipart), "SOAP attachments (multipart/related) are not supported");
 }
 
+// Which calls may wait on the database, told before they run: those that only read the images do
+// not, and neither does a request that is answered with a fault.
+TEST(SoapDispatch, TellsTheCallsThatMayBlock) {
+  registerPublishedInterfaces();
+  SoapDispatcher dispatcher(InvokableRegistry::global(), TypeRegistry::global());
+  struct Case {
+    std::string path;
+    std::string operationXml;
+    bool mayBlock;
+  } cases[] = {
+      {"/soap/IVantelWebService", "<GetLogo/>", false},
+      {"/soap/IVantelWebService", "<GetBanner/>", false},
+      {"/soap/IVantelWebService", "<GetTotal><Mesa>1</Mesa><Lugar>1</Lugar></GetTotal>", true},
+      {"/soap/IVantelWebService", "<AcceptBill/>", true},
+      {"/soap/IVantelWebService", "<NoSuchOperation/>", false},
+      {"/soap/NoSuchInterface", "<GetTotal/>", false},
+  };
+  for (const auto& c : cases) {
+    std::string body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+                       c.operationXml + "</soap:Body></soap:Envelope>";
+    EXPECT_EQ(dispatcher.mayBlock(c.path, "", body), c.mayBlock) << c.path << " " << c.operationXml;
+  }
+  EXPECT_FALSE(dispatcher.mayBlock("/soap/IVantelWebService", "", "not xml"));
+}
+
 }  // namespace
 }  // namespace vantel::soap
