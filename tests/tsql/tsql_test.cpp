@@ -162,7 +162,10 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
     }
   }
+  auto resumed = Clock::now();
   EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
+  std::cout << "     after the stall: GetTotal answered from the database in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed).count() << " ms" << std::endl;
   // The pre-confirmation sent while it stalled may still have been carried out once it went on
   // (the server had it, only its answer came too late): either way the seat holds one.
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "1");
@@ -200,7 +203,10 @@ TEST_F(SqlServer, BrokenConnectionsAreAnsweredFromTheDatabase) {
   // And after a real restart.
   ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
   restartEngine();
+  auto restarted = Clock::now();
   EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
+  std::cout << "     after a restart: GetTotal answered from the database in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarted).count() << " ms" << std::endl;
   EXPECT_NE(call(acceptBill(7, 2, "Depois")).find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos);
   TsqlDatabase afterRestart;
   EXPECT_EQ(afterRestart.rows("SELECT nome FROM preconfirmacao"), (std::vector<std::vector<std::string>>{{"Depois"}}));
