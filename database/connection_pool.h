@@ -48,6 +48,17 @@ struct PreparedStatement {
     std::vector<SQLLEN> indicators;
   };
 
+  // A parameter bound to the statement. Its buffer stays with the statement, so that a later
+  // execution only writes its value there: a driver keeps a statement prepared on the server as long
+  // as its parameters are not bound again (and would prepare it anew at every execution otherwise).
+  struct BoundParameter {
+    bool bound = false;
+    bool isText = false;
+    std::int32_t integer = 0;
+    std::vector<char16_t> text;  // its capacity in units is the declared size
+    SQLLEN indicator = 0;
+  };
+
   explicit PreparedStatement(SQLHSTMT h) : handle(h) {}
   ~PreparedStatement();
   PreparedStatement(const PreparedStatement&) = delete;
@@ -56,6 +67,7 @@ struct PreparedStatement {
   SQLHSTMT handle;
   std::vector<Column> columns;
   std::vector<BoundColumn> bound;  // empty: values are read one by one
+  std::vector<BoundParameter> parameters;  // bound in this order; empty: none bound yet
   SQLULEN rowsInBlock = 0;         // rows the driver put into the bound buffers at the last fetch
   std::uint64_t lastUse = 0;
 };

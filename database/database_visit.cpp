@@ -120,6 +120,9 @@ bool leavesConnectionSound(std::string_view state, SQLINTEGER native, DatabaseKi
 }
 
 constexpr SQLULEN kRowsPerBlock = 64;
+// A text parameter is declared this long (SQL Server's longest NVARCHAR short of MAX), so that its
+// declaration, and with it the statement prepared on the server, stays the same whatever the text.
+constexpr size_t kTextParameterUnits = 4000;
 constexpr size_t kNumberTextWidth = 512;  // a number as text, or what SQLite keeps in a numeric column
 // Fetches made to finish a result that a visit left unread before its statement is kept for the
 // next visit; a longer remainder costs the statement instead.
@@ -308,10 +311,8 @@ void DatabaseVisit::leaveStatement() {
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) reusable = false;
   }
   resultPending_ = false;
-  if (reusable) {
-    reusable = SQL_SUCCEEDED(SQLFreeStmt(statement->handle, SQL_CLOSE)) &&
-               SQL_SUCCEEDED(SQLFreeStmt(statement->handle, SQL_RESET_PARAMS));
-  }
+  // Its parameters stay bound (see bindParameters).
+  if (reusable) reusable = SQL_SUCCEEDED(SQLFreeStmt(statement->handle, SQL_CLOSE));
   if (!reusable) connection_->forgetStatement(*statement);  // freeing the handle closes all it holds
 }
 
@@ -403,20 +404,7 @@ void DatabaseVisit::execute() {
   current_ = &preparedStatement();
   currentFailed_ = false;
   SQLHSTMT handle = current_->handle;
-  for (SQLUSMALLINT i = 0; i < positions_.size(); ++i) {
-    Parameter& p = parameters_[positions_[i]];
-    SQLRETURN rc;
-    if (p.isText) {
-      // Sized to the text; an empty text is a text of length 0, never NULL.
-      p.indicator = static_cast<SQLLEN>(p.text.size() * sizeof(char16_t));
-      rc = SQLBindParameter(handle, i + 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                            std::max<SQLULEN>(1, p.text.size()), 0, p.text.data(), p.indicator, &p.indicator);
-    } else {
-      p.indicator = 0;
-      rc = SQLBindParameter(handle, i + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &p.integer, 0, &p.indicator);
-    }
-    if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
-  }
+  bindParameters(*current_);
   transactionUnderway_ = inTransaction_;
   SQLRETURN rc = SQLExecute(handle);
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
@@ -434,6 +422,45 @@ void DatabaseVisit::execute() {
       resultPending_ = true;
       return;
     }
+  }
+}
+
+void DatabaseVisit::bindParameters(PreparedStatement& statement) {
+  std::vector<PreparedStatement::BoundParameter>& bound = statement.parameters;
+  if (bound.size() != positions_.size()) bound.assign(positions_.size(), {});
+  for (SQLUSMALLINT i = 0; i < positions_.size(); ++i) {
+    const Parameter& p = parameters_[positions_[i]];
+    PreparedStatement::BoundParameter& b = bound[i];
+    // Bound again only when its kind changes or a text outgrows its buffer.
+    bool bind = !b.bound;
+    if (p.isText) {
+      if (!b.isText || p.text.size() > b.text.size()) {
+        b.isText = true;
+        b.text.assign(std::max(kTextParameterUnits, p.text.size()), u'\0');
+        bind = true;
+      }
+      std::copy(p.text.begin(), p.text.end(), b.text.begin());
+      // An empty text is a text of length 0, never NULL.
+      b.indicator = static_cast<SQLLEN>(p.text.size() * sizeof(char16_t));
+    } else {
+      if (b.isText) {
+        b = PreparedStatement::BoundParameter{};
+        bind = true;
+      }
+      b.integer = p.integer;
+      b.indicator = 0;
+    }
+    if (!bind) continue;
+    SQLRETURN rc =
+        b.isText ? SQLBindParameter(statement.handle, i + 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, b.text.size(), 0,
+                                    b.text.data(), static_cast<SQLLEN>(b.text.size() * sizeof(char16_t)), &b.indicator)
+                 : SQLBindParameter(statement.handle, i + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b.integer,
+                                    0, &b.indicator);
+    if (!SQL_SUCCEEDED(rc)) {
+      bound.clear();  // bound afresh next time
+      fail(SQL_HANDLE_STMT, statement.handle);
+    }
+    b.bound = true;
   }
 }
 

@@ -106,10 +106,10 @@ class DatabaseVisit {
     bool isText = false;
     std::int32_t integer = 0;
     std::u16string text;
-    SQLLEN indicator = 0;
   };
 
   std::unique_ptr<PreparedStatement> newStatement();
+  void bindParameters(PreparedStatement& statement);
   PreparedStatement& preparedStatement();
   void checkSchemaVersion();
   void leaveStatement();

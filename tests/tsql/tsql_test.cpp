@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <string>
@@ -231,6 +233,47 @@ TEST_F(SqlServer, AStalledServerCostsOneCheckOfThePooledConnections) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
   }
   EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// How many requests the driver sent to the server so far, as its trace (TDSDUMP) tells.
+size_t requestsSent(const std::filesystem::path& trace) {
+  std::ifstream in(trace, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t count = 0;
+  for (size_t at = text.find("Sending packet"); at != std::string::npos; at = text.find("Sending packet", at + 1)) ++count;
+  return count;
+}
+
+// A statement stays prepared on the server between calls: after its first call, a read costs one
+// request, and a pre-confirmation four (autocommit off, the batch, commit, autocommit on).
+TEST_F(SqlServer, StatementsStayPreparedBetweenCalls) {
+  std::filesystem::path trace = server.folder() / "tds.log";
+  server.setEnvironment("TDSDUMP", trace.string());
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  struct Case {
+    std::string operation;
+    size_t requests;
+  } cases[] = {
+      {kGetTotal, 1},
+      {"<GetTables/>", 1},
+      {"<GetCustomerName><Contribuinte>123</Contribuinte></GetCustomerName>", 1},
+      {acceptBill(7, 2, "Uma"), 4},
+  };
+  for (const Case& c : cases) {
+    call(c.operation);  // prepared by this one
+    size_t before = requestsSent(trace);
+    for (int i = 0; i < 5; ++i) {
+      // Other values each time, a longer text too: still the same statement.
+      std::string operation = c.operation;
+      if (auto at = operation.find("Uma"); at != std::string::npos) operation.replace(at, 3, std::string(10 * i + 1, 'x'));
+      call(operation);
+    }
+    size_t sent = requestsSent(trace) - before;
+    EXPECT_EQ(sent, 5 * c.requests) << c.operation;
+    std::cout << "     " << c.operation.substr(1, c.operation.find_first_of("/>") - 1) << ": " << sent / 5.0
+              << " requests a call" << std::endl;
+  }
   EXPECT_EQ(server.stop(), 0);
 }
 
