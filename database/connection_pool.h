@@ -147,8 +147,7 @@ class ConnectionPool {
   // the others waited as long and went through the same (a restart, a stall), so they are closed
   // with it and a new connection is tried, within the login time-out.
   std::unique_ptr<PooledConnection> take(const OdbcTarget& target);
-  // Back to the pool, by a visit that closed its cursor, ended its transaction (autocommit on)
-  // and reset its parameters.
+  // Back to the pool, by a visit that closed its cursor and ended its transaction (autocommit on).
   void giveBack(std::unique_ptr<PooledConnection> connection);
   // Closed at once, never handed out again.
   void discard(std::unique_ptr<PooledConnection> connection);

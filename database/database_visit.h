@@ -3,12 +3,13 @@
 // (the destructor closes what is still open). Not shared between threads.
 //
 // The connection comes from a ConnectionPool and goes back to it when the visit closes, with its
-// cursor closed, its transaction rolled back unless committed, autocommit on and its parameters
-// reset; a connection on which a call failed in a way that may have left it unsound (a lost
-// connection, a time-out, a failure the driver does not tie to the statement alone) is closed
-// instead. Each statement is prepared once per connection and executed again by later visits;
-// the buffers of its result stay with it, and the current row reuses its values' storage, so
-// reading rows allocates nothing.
+// cursor closed, its transaction rolled back unless committed and autocommit on; a connection on
+// which a call failed in a way that may have left it unsound (a lost connection, a time-out, a
+// failure the driver does not tie to the statement alone) is closed instead. Each statement is
+// prepared once per connection and executed again by later visits, its parameters bound once
+// (later visits write their values into the same buffers, so the server keeps it prepared); the
+// buffers of its result stay with it, and the current row reuses its values' storage, so reading
+// rows allocates nothing.
 #pragma once
 
 #include "database/odbc_api.h"
