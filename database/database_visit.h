@@ -32,17 +32,21 @@ struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The database kept a call waiting past kDatabaseCallTimeout (a statement time-out, or a lock held
-// by another connection that was not released in time). The operations answer it as a database
-// they cannot reach.
-struct DatabaseTimeout : DatabaseError {
+// The database gave no answer: the operations answer it as a database they cannot reach.
+struct DatabaseUnreachable : DatabaseError {
   using DatabaseError::DatabaseError;
+};
+
+// The database kept a call waiting past kDatabaseCallTimeout (a statement time-out, or a lock held
+// by another connection that was not released in time).
+struct DatabaseTimeout : DatabaseUnreachable {
+  using DatabaseUnreachable::DatabaseUnreachable;
 };
 
 // The connection broke under the call (the server restarted or went away, the network failed): the
 // database did not answer, and the work may be tried again on a fresh connection.
-struct DatabaseConnectionLost : DatabaseError {
-  using DatabaseError::DatabaseError;
+struct DatabaseConnectionLost : DatabaseUnreachable {
+  using DatabaseUnreachable::DatabaseUnreachable;
 };
 
 class DatabaseVisit {

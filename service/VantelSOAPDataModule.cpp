@@ -146,9 +146,7 @@ TEmployees TVantelSOAPDataModule::GetEmployeeList(std::string& Msg) try {
     visit.close();
     return result;
   });
-} catch (const DatabaseTimeout&) {
-  return databaseFailure<TEmployees>(Msg);
-} catch (const DatabaseConnectionLost&) {
+} catch (const DatabaseUnreachable&) {
   return databaseFailure<TEmployees>(Msg);
 }
 
@@ -160,9 +158,7 @@ TTables TVantelSOAPDataModule::GetTables(std::string& Msg) try {
     visit.close();
     return result;
   });
-} catch (const DatabaseTimeout&) {
-  return databaseFailure<TTables>(Msg);
-} catch (const DatabaseConnectionLost&) {
+} catch (const DatabaseUnreachable&) {
   return databaseFailure<TTables>(Msg);
 }
 
@@ -184,9 +180,7 @@ TConsumo TVantelSOAPDataModule::GetConsumo(std::int32_t Mesa, std::int32_t Lugar
     visit.close();
     return result;
   });
-} catch (const DatabaseTimeout&) {
-  return databaseFailure<TConsumo>(Msg);
-} catch (const DatabaseConnectionLost&) {
+} catch (const DatabaseUnreachable&) {
   return databaseFailure<TConsumo>(Msg);
 }
 
@@ -197,9 +191,7 @@ std::string TVantelSOAPDataModule::GetTotal(std::int32_t Mesa, std::int32_t Luga
     visit.close();
     return total;
   });
-} catch (const DatabaseTimeout&) {
-  return databaseFailure<std::string>(Msg);
-} catch (const DatabaseConnectionLost&) {
+} catch (const DatabaseUnreachable&) {
   return databaseFailure<std::string>(Msg);
 }
 
@@ -223,13 +215,9 @@ std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32
         visit.execute();
       }
       visit.commit();
-    } catch (const DatabaseTimeout&) {
-      // Kept waiting by the database: answered as a database that cannot be reached.
+    } catch (const DatabaseUnreachable&) {
       discardWork(visit);
-      return kMsgDatabaseFailure;
-    } catch (const DatabaseConnectionLost&) {
-      discardWork(visit);
-      throw;  // tried again on a fresh connection, or answered below
+      throw;  // a broken connection is tried again on a fresh one; answered below
     } catch (const std::exception& e) {
       std::string message = e.what();
       discardWork(visit);
@@ -238,7 +226,7 @@ std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32
     visit.close();
     return std::string();
   });
-} catch (const DatabaseConnectionLost&) {
+} catch (const DatabaseUnreachable&) {
   return kMsgDatabaseFailure;
 }
 
@@ -256,10 +244,8 @@ std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuin
     visit.close();
     return name;
   });
-} catch (const DatabaseTimeout&) {
+} catch (const DatabaseUnreachable&) {
   return "";  // the answer to a database that cannot be reached
-} catch (const DatabaseConnectionLost&) {
-  return "";
 }
 
 std::string TVantelSOAPDataModule::GetLogo() { return imageAsBase64("logotipo.jpg", "logotipo.png"); }

@@ -24,6 +24,17 @@ std::string commandOutput(const std::string& command) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::string engineCommand(const std::string& verb) {
   return quoted(tsqlSetting("TSQL_ENGINE")) + " " + verb + " " + quoted(tsqlSetting("TSQL_ENGINE_DIR"));
 }
@@ -108,13 +119,7 @@ std::string TsqlDatabase::scalar(const std::string& query) {
 }
 
 EngineStall::EngineStall() {
-  std::string out = commandOutput(engineCommand("pids"));
-  for (size_t at = 0; at < out.size();) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) continue;
+  for (const std::string& line : linesOf(commandOutput(engineCommand("pids")))) {
     pid_t pid = static_cast<pid_t>(std::stol(line));
     if (::kill(pid, SIGSTOP) == 0) stopped_.push_back(pid);
   }
@@ -130,13 +135,8 @@ void EngineStall::resume() {
 
 int breakSessionsBut(TsqlDatabase& keep) {
   std::string own = keep.scalar("SELECT @@SPID");
-  std::string out = commandOutput(engineCommand("pids") + " -l");
   int ended = 0;
-  for (size_t at = 0; at < out.size();) {
-    size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    std::string line = out.substr(at, end - at);
-    at = end + 1;
+  for (const std::string& line : linesOf(commandOutput(engineCommand("pids") + " -l"))) {
     // "PID<tab>postgres: USER DATABASE HOST(PORT) STATE": a client's session.
     size_t tab = line.find('\t');
     if (tab == std::string::npos || line.find("(", tab) == std::string::npos) continue;
