@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <exception>
+#include <thread>
 
 #include "app/server_texts.h"
 #include "app/settings_file.h"
@@ -29,15 +30,28 @@ TVantelServerForm::TVantelServerForm(ShellSurface& surface, ServerMaker makeServ
   }
 }
 
-void TVantelServerForm::FormCreate() {
-  if (settings_.schemaCheck) {
-    try {
-      settings_.schemaCheck();
-    } catch (const std::exception&) {
-      // The database client itself is missing: the service answers with its connection-failure
-      // texts, and the operator's commands still act on a real server.
-    }
+bool TVantelServerForm::checkSchema() {
+  // The thread holds the task alone: a check stuck on the database outlives the form harmlessly.
+  std::packaged_task<void()> task(settings_.schemaCheck);
+  schemaCheck_ = task.get_future();
+  std::thread(std::move(task)).detach();
+  if (schemaCheck_.wait_for(settings_.schemaCheckPatience) != std::future_status::ready) return false;
+  try {
+    schemaCheck_.get();
+  } catch (const std::exception&) {
+    // The database client itself is missing: the service answers with its connection-failure
+    // texts, and the operator's commands still act on a real server.
   }
+  return true;
+}
+
+bool TVantelServerForm::shutdownGaveUp() const {
+  bool checking = schemaCheck_.valid() && schemaCheck_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+  return server_ != nullptr || checking;
+}
+
+void TVantelServerForm::FormCreate() {
+  bool checked = !settings_.schemaCheck || checkSchema();
   int port = readPort(settings_.settingsFile);
   server_ = makeServer_();
   server_->setPort(port);
@@ -48,6 +62,7 @@ void TVantelServerForm::FormCreate() {
   } catch (const std::exception&) {
     enterStoppedAfterFailedStart(n);
   }
+  if (!checked) surface_.showBalloon(kBalloonTitle, kSchemaCheckWaitingBalloon, BalloonKind::Info, kBalloonTimeoutMs);
 }
 
 void TVantelServerForm::FormDestroy() {

@@ -3,8 +3,10 @@
 // every state through its surface. Everything here runs on the main thread, one command at a time.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,8 @@ struct ServerFormSettings {
   std::filesystem::path settingsFile;   // VantelWebService.ini beside the executable
   std::string executableName;           // for the title of the general error box
   std::function<void()> schemaCheck;    // the start-up check of the database
+  // How long the start-up waits for the check before it goes on without it.
+  std::chrono::milliseconds schemaCheckPatience{2000};
 };
 
 class TVantelServerForm : public ShellCommands {
@@ -26,6 +30,8 @@ class TVantelServerForm : public ShellCommands {
   TVantelServerForm(ShellSurface& surface, ServerMaker makeServer, ServerFormSettings settings);
 
   // Start-up: schema check, port from the settings file, server created and started, first state.
+  // The check runs on a thread of its own: a database that keeps it waiting holds up the start-up
+  // for schemaCheckPatience at most, and the operator is told that it goes on meanwhile.
   void FormCreate();
   // Shutdown: the server stopped and released (a stop that times out shows the general error box).
   void FormDestroy();
@@ -37,11 +43,14 @@ class TVantelServerForm : public ShellCommands {
   void Sair1Click() override;
 
   bool serverActive() const { return server_ && server_->isActive(); }
-  // After FormDestroy: its stop gave up, so handlers may still be running; the process must then
-  // end without destroying anything they may still read.
-  bool shutdownGaveUp() const { return server_ != nullptr; }
+  // After FormDestroy: its stop gave up, so handlers may still be running, or the start-up check of
+  // the database is still waiting on it; the process must then end without destroying anything
+  // they may still read.
+  bool shutdownGaveUp() const;
 
  private:
+  // Starts the schema check; true when it ended within its patience.
+  bool checkSchema();
   void enterRunning(const std::string& port);
   void enterStoppedAfterFailedStart(const std::string& port);
   void enterStoppedByOperator();
@@ -56,6 +65,7 @@ class TVantelServerForm : public ShellCommands {
   ServerMaker makeServer_;
   ServerFormSettings settings_;
   std::unique_ptr<ControlledServer> server_;
+  std::future<void> schemaCheck_;  // while the check may still run
 };
 
 // The general error box: the error's text with "." added when its last character sorts after ".",

@@ -28,6 +28,10 @@ inline constexpr int kMaxCommandLine = 1024;
 // other clients.
 inline constexpr std::chrono::milliseconds kExchangeDeadline{2000};
 
+// How long vantelctl waits for the whole answer once its command is sent: the longest command, a
+// port change (a stop that lets running calls end, then a start), ends well within it.
+inline constexpr std::chrono::milliseconds kAnswerWait{20'000};
+
 // Connections served at the same time; later ones wait in the socket's queue until one is done.
 inline constexpr int kMaxClients = 8;
 

@@ -13,6 +13,8 @@
 #include "app/program_shell.h"
 #include "app/settings_file.h"
 #include "database/application_folder.h"
+#include "database/call_deadline.h"
+#include "database/database_timeouts.h"
 #include "database/schema_check.h"
 #include "database/text_encoding.h"
 #include "web/soap/soap_route.h"
@@ -39,6 +41,14 @@ int main() {
   VantelWebHandlers handlers;
   handlers.soapDispatch = soap::soapRouteHandler(dispatcher);
   handlers.soapMayBlock = soap::soapRouteMayBlock(dispatcher);
+  // A call still waiting on the database past its deadline is answered in its place by the same
+  // operation given no time: it answers as it does when the database cannot be reached.
+  handlers.soapAnswerWithin = kCallAnswerBound;
+  handlers.soapAnswerLate = [dispatch = handlers.soapDispatch](const http::WebRequest& request,
+                                                                 http::WebResponse& response) {
+    CallDeadline none = CallDeadline::passed();
+    return dispatch(request, response);
+  };
   auto publisher = std::make_shared<const wsdl::WSDLHTMLPublish>(
       soap::InvokableRegistry::global(), soap::TypeRegistry::global(), wsdl::publisherSettingsFor(executablePath()));
   handlers.wsdlPublish = wsdl::wsdlRouteHandler(publisher);

@@ -16,5 +16,8 @@ inline std::string failedStartBalloon(const std::string& port) {
   return "O servidor Vantel Mobile não pode ser iniciado! Verifique se a porta " + port + " está em uso noutra aplicação.";
 }
 inline constexpr const char* kStoppedBalloon = "O servidor Vantel Mobile está agora parado.";
+// The start-up check of the database did not end in time: the server started, and the check goes on.
+inline constexpr const char* kSchemaCheckWaitingBalloon =
+    "A base de dados ainda não respondeu à verificação inicial; o servidor arrancou e a verificação continua.";
 
 }  // namespace vantel

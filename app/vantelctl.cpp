@@ -2,17 +2,45 @@
 //   vantelctl porta N | iniciar | parar | sair | estado
 // Prints what the server showed for the command. Exit codes: 0 done, 1 refused (a command that is
 // not available now, an invalid port, an error), 2 the server could not be started, 3 no server
-// runs for this user, 64 wrong usage.
+// runs for this user (or it did not answer within control::kAnswerWait), 64 wrong usage.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "app/control_protocol.h"
 #include "app/runtime_folder.h"
+
+namespace {
+
+// The whole answer, until the server closes the connection, read within kAnswerWait; false when
+// the server did not finish answering in time.
+bool readAnswer(int fd, std::string& reply) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + vantel::control::kAnswerWait;
+  char buffer[512];
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd readable{fd, POLLIN, 0};
+    int ready = ::poll(&readable, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;
+    if (ready < 0) return true;  // the outcome line, missing, tells
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;  // closed: the answer is complete (or cut, which the outcome line tells)
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vantel;
@@ -55,9 +83,13 @@ int main(int argc, char** argv) {
     return 3;
   }
   std::string reply;
-  char buffer[512];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+  bool complete = readAnswer(fd, reply);
   ::close(fd);
+  if (!complete) {
+    std::cerr << "vantelctl: the server did not answer within "
+              << std::chrono::duration_cast<std::chrono::seconds>(control::kAnswerWait).count() << " s\n";
+    return 3;
+  }
 
   std::string outcome;
   size_t start = 0;

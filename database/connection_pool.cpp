@@ -6,14 +6,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include "database/call_deadline.h"
 #include "database/database_timeouts.h"
 #include "database/odbc_environment.h"
 #include "database/odbc_text.h"
 
 namespace vantel {
 
-SQLPOINTER odbcCallTimeout() {
-  return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kDatabaseCallTimeout.count()));
+SQLPOINTER odbcCallTimeout() { return odbcTimeout(kDatabaseCallTimeout); }
+
+SQLPOINTER odbcTimeout(std::chrono::seconds most) {
+  return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(CallDeadline::leftInWholeSeconds(most).count()));
 }
 
 PreparedStatement::~PreparedStatement() {
@@ -179,13 +182,14 @@ std::unique_ptr<PooledConnection> ConnectionPool::connect(const OdbcTarget& targ
   } catch (const std::runtime_error&) {
     return nullptr;
   }
-  // Logging in gives up after the call time-out: a server that cannot be reached or that accepts
-  // the connection and never answers makes this a failure to connect like any other. (SQLite's
-  // waits are bounded by its busy time-out, which travels in the connection string.)
+  // Logging in gives up after the call time-out, or sooner when the call has less time left: a
+  // server that cannot be reached or that accepts the connection and never answers makes this a
+  // failure to connect like any other. (SQLite's waits are bounded by its busy time-out, which
+  // travels in the connection string.)
   bool ready = SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER));
   for (SQLINTEGER attribute : {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT}) {
-    ready = ready && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, odbcCallTimeout(), SQL_IS_UINTEGER));
+    ready = ready && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, odbcTimeout(kDatabaseCallTimeout), SQL_IS_UINTEGER));
   }
   if (ready) {
     SQLRETURN rc = odbc::driverConnect(dbc, target.connectionString);
@@ -209,8 +213,7 @@ bool ConnectionPool::probe(PooledConnection& connection) {
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt))) return false;
   PreparedStatement probe(stmt);  // frees the handle, which closes its cursor
-  auto timeout = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kProbeTimeout.count()));
-  return SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, timeout, SQL_IS_UINTEGER)) &&
+  return SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, odbcTimeout(kProbeTimeout), SQL_IS_UINTEGER)) &&
          SQL_SUCCEEDED(odbc::execDirect(stmt, settings_.probeStatement));
 }
 

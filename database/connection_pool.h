@@ -27,6 +27,8 @@ namespace vantel {
 
 // kDatabaseCallTimeout in whole seconds, as the ODBC time-out attributes take it.
 SQLPOINTER odbcCallTimeout();
+// A time-out of `most` cut to what the thread's call has left (call_deadline.h), as the same.
+SQLPOINTER odbcTimeout(std::chrono::seconds most);
 
 // How long the probe of a connection that waited in the pool may take: a server that answers
 // "SELECT 1" slower is treated as if the connection had broken (a new one is opened).
@@ -69,6 +71,7 @@ struct PreparedStatement {
   std::vector<BoundColumn> bound;  // empty: values are read one by one
   std::vector<BoundParameter> parameters;  // bound in this order; empty: none bound yet
   SQLULEN rowsInBlock = 0;         // rows the driver put into the bound buffers at the last fetch
+  SQLULEN queryTimeout = 0;        // in seconds, as last set on the handle
   std::uint64_t lastUse = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "database/application_folder.h"
+#include "database/call_deadline.h"
+#include "database/database_timeouts.h"
 #include "database/file_identity.h"
 #include "database/ascii_text.h"
 #include "database/named_parameters.h"
@@ -198,6 +200,7 @@ DatabaseVisit::~DatabaseVisit() { close(); }
 
 bool DatabaseVisit::open() {
   if (connection_) return true;
+  if (CallDeadline::over()) return false;  // the call has no time left to reach the database
   OdbcTarget target;
   try {
     target = dataLinkCache().load(applicationFolder());
@@ -327,6 +330,7 @@ std::unique_ptr<PreparedStatement> DatabaseVisit::newStatement() {
   if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER))) {
     fail(SQL_HANDLE_STMT, handle);
   }
+  statement->queryTimeout = static_cast<SQLULEN>(kDatabaseCallTimeout.count());
   return statement;
 }
 
@@ -401,10 +405,12 @@ void DatabaseVisit::execute() {
     const Parameter& p = parameters_[position];
     if (!p.bound) throw DatabaseError("No value given for parameter '" + p.name + "'");
   }
+  giveUpWhenOutOfTime();
   current_ = &preparedStatement();
   currentFailed_ = false;
   SQLHSTMT handle = current_->handle;
   bindParameters(*current_);
+  fitTimeoutToCall(*current_);
   transactionUnderway_ = inTransaction_;
   SQLRETURN rc = SQLExecute(handle);
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
@@ -423,6 +429,23 @@ void DatabaseVisit::execute() {
       return;
     }
   }
+}
+
+void DatabaseVisit::giveUpWhenOutOfTime() const {
+  // Nothing was sent: the connection stays sound, and an open transaction is rolled back at close.
+  if (CallDeadline::over()) throw DatabaseTimeout("The call ran out of time before the database answered");
+}
+
+void DatabaseVisit::fitTimeoutToCall(PreparedStatement& statement) {
+  // The SQLite driver ignores the attribute; its busy time-out bounds its waits.
+  if (kind_ == DatabaseKind::SQLite) return;
+  auto seconds = static_cast<SQLULEN>(CallDeadline::leftInWholeSeconds(kDatabaseCallTimeout).count());
+  if (seconds == statement.queryTimeout) return;
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(statement.handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds),
+                                    SQL_IS_UINTEGER))) {
+    fail(SQL_HANDLE_STMT, statement.handle);
+  }
+  statement.queryTimeout = seconds;
 }
 
 void DatabaseVisit::bindParameters(PreparedStatement& statement) {
@@ -698,6 +721,9 @@ void DatabaseVisit::beginTransaction() {
 void DatabaseVisit::endTransaction(bool commitWork) {
   if (!inTransaction_) return;
   leaveStatement();
+  // Work that would be committed after the call's answer was due is rolled back instead: the
+  // waiter has been told that it failed.
+  if (commitWork) giveUpWhenOutOfTime();
   SQLHDBC dbc = connection_->handle();
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commitWork ? SQL_COMMIT : SQL_ROLLBACK);
   inTransaction_ = false;

@@ -61,7 +61,7 @@ class DatabaseVisit {
 
   // Opens the connection described by Vantel.UDL in the application folder, read afresh. Every
   // failure (no file, unusable file, unreachable server, refused login, no answer within
-  // kDatabaseCallTimeout) gives false, nothing else.
+  // kDatabaseCallTimeout, no time left before the call's deadline) gives false, nothing else.
   bool open();
   bool isOpen() const { return connection_ != nullptr; }
   // The connection opened last had waited in the pool (and may have broken there unnoticed).
@@ -76,8 +76,9 @@ class DatabaseVisit {
   void bindText(std::string_view name, std::string_view utf8);
   bool hasParameter(std::string_view name) const;
 
-  // Each statement, and each step of a transaction, gives up after kDatabaseCallTimeout with
-  // DatabaseTimeout; a broken connection raises DatabaseConnectionLost (and the pool lets go of
+  // Each statement, and each step of a transaction, gives up after kDatabaseCallTimeout, or when the
+  // call's deadline (call_deadline.h) comes first, with DatabaseTimeout; a statement or a commit
+  // due after that deadline does not start (DatabaseTimeout); a broken connection raises DatabaseConnectionLost (and the pool lets go of
   // the other idle connections to the same database); any other failure raises DatabaseError with
   // the database's message.
   // Runs a statement that returns rows and stands on the first row (or at the end).
@@ -115,6 +116,10 @@ class DatabaseVisit {
 
   std::unique_ptr<PreparedStatement> newStatement();
   void bindParameters(PreparedStatement& statement);
+  // Past the call's deadline (call_deadline.h) a step does not start: DatabaseTimeout.
+  void giveUpWhenOutOfTime() const;
+  // The statement's time-out cut to what the call has left.
+  void fitTimeoutToCall(PreparedStatement& statement);
   PreparedStatement& preparedStatement();
   void checkSchemaVersion();
   void leaveStatement();

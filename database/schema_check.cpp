@@ -1,11 +1,14 @@
 #include "database/schema_check.h"
 
+#include "database/call_deadline.h"
+#include "database/database_timeouts.h"
 #include "database/database_visit.h"
 #include "database/dialect.h"
 
 namespace vantel {
 
 void checkPreconfirmacaoSchema() {
+  CallDeadline deadline(CallDeadline::Clock::now() + kCallDeadline);
   DatabaseVisit visit;
   if (!visit.open()) return;
   const Dialect& sql = dialectFor(visit.kind());

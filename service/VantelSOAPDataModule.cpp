@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "database/application_folder.h"
+#include "database/call_deadline.h"
+#include "database/database_timeouts.h"
 #include "database/database_visit.h"
 #include "database/dialect.h"
 #include "database/regional_settings.h"
@@ -71,11 +73,13 @@ Result databaseFailure(std::string& Msg) {
   return Result{};
 }
 
-// Runs an operation's work on a visit of its own. When the connection that the pool handed out
-// turns out to have broken while it waited (the server restarted since), the work runs once more
-// on a fresh connection: the reads change nothing, and a pre-confirmation replaces the seat's row.
+// Runs an operation's work on a visit of its own, within the operation's deadline. When the
+// connection that the pool handed out turns out to have broken while it waited (the server
+// restarted since), the work runs once more on a fresh connection, in the time that is left: the
+// reads change nothing, and a pre-confirmation replaces the seat's row.
 template <typename Work>
 auto onFreshRetry(Work&& work) {
+  CallDeadline deadline(CallDeadline::Clock::now() + kCallDeadline);
   for (int attempt = 1;; ++attempt) {
     DatabaseVisit visit;
     try {

@@ -27,7 +27,9 @@ TVantelWebModule::TVantelWebModule(const VantelWebHandlers& handlers) : handlers
                         .methodFilter = http::MethodKind::Post,
                         .handler = orDecline(handlers_.soapDispatch),
                         .mayBlock = true,  // the service's operations visit the database
-                        .mayBlockFor = handlers_.soapMayBlock});  // all but those that only read files
+                        .mayBlockFor = handlers_.soapMayBlock,  // all but those that only read files
+                        .answerWithin = handlers_.soapAnswerWithin,
+                        .answerLate = handlers_.soapAnswerLate});
   addDispatchComponent({.name = "WSDLHTMLPublish1",
                         .pathPattern = "wsdl*",
                         .methodFilter = http::MethodKind::Any,

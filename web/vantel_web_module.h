@@ -16,6 +16,10 @@ struct VantelWebHandlers {
   http::WebHandler soapDispatch{};    // HTTPSoapDispatcher1
   // Whether a SOAP call may block (its operation visits the database); every one does when absent.
   std::function<bool(const http::WebRequest&)> soapMayBlock{};
+  // A SOAP call whose handler runs longer than this is answered by soapAnswerLate in its place
+  // (zero: never).
+  std::chrono::milliseconds soapAnswerWithin{0};
+  http::WebHandler soapAnswerLate{};
   http::WebHandler wsdlPublish{};     // WSDLHTMLPublish1
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <set>
 
@@ -286,6 +288,38 @@ TEST_F(ServerForm, StopThatGivesUpShowsWhetherTheServerStillListens) {
   world.timedOutStopsLoseTheListener = false;
   form->FormDestroy();
   EXPECT_TRUE(form->shutdownGaveUp());
+}
+
+// A database that keeps the start-up check waiting holds up the start for the check's patience at
+// most: the server starts, the operator is told that the check goes on, and until it ends the
+// program knows that it must not wait for it at its end.
+TEST_F(ServerForm, AStartUpCheckThatWaitsOnTheDatabaseDoesNotHoldUpTheStart) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> ended;
+  ServerFormSettings settings{folder / "VantelWebService.ini", "VantelWebService", [released, &ended] {
+                                released.wait();
+                                ended.set_value();
+                              }};
+  settings.schemaCheckPatience = std::chrono::milliseconds(50);
+  TVantelServerForm form(surface, [this] { return std::make_unique<FakeServer>(world); }, settings);
+  surface.take();
+  form.FormCreate();
+  EXPECT_TRUE(form.serverActive());
+  EXPECT_EQ(surface.take(),
+            (std::vector<std::string>{"tooltip Vantel - Servidor Mobile (Porta: 2001)", kRunning2001,
+                                      "info Informação 3000 A base de dados ainda não respondeu à verificação inicial; "
+                                      "o servidor arrancou e a verificação continua."}));
+  form.Parar1Click();
+  form.Iniciar1Click();  // the commands act meanwhile
+  EXPECT_TRUE(form.serverActive());
+  form.FormDestroy();
+  EXPECT_TRUE(form.shutdownGaveUp());  // the check still waits
+  release.set_value();
+  ended.get_future().wait();
+  // The task reports its end right after the check returns.
+  for (int i = 0; i < 1000 && form.shutdownGaveUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(form.shutdownGaveUp());
 }
 
 TEST(ErrorBox, TextAndTitleRules) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "database/call_deadline.h"
 #include "database/database_visit.h"
 #include "database/odbc_environment.h"
 #include "tests/support/loopback.h"
@@ -324,6 +325,54 @@ TEST(DatabaseVisit, GivesUpOnASqlServerThatNeverAnswers) {
   server.close();  // a login still waiting ends now
   EXPECT_TRUE(gaveUp);
   EXPECT_FALSE(opened.get());
+}
+
+// One deadline bounds every step of a call: a step due after it does not start (the connection
+// stays sound, the unfinished transaction is rolled back), and a login gets only what is left.
+TEST(DatabaseVisit, TheCallsDeadlineBoundsEveryStep) {
+  ServiceFolder folder;
+  folder.db().exec("CREATE TABLE t(n int); INSERT INTO t VALUES (1);");
+  {
+    CallDeadline none = CallDeadline::passed();
+    DatabaseVisit visit;
+    EXPECT_FALSE(visit.open());
+  }
+  struct Case {
+    const char* name;
+    bool inTransaction;
+    bool commitLate;  // the deadline passes before the commit, not before the statement
+  } cases[] = {{"statement", false, false}, {"statement in a transaction", true, false}, {"commit", true, true}};
+  for (const Case& c : cases) {
+    DatabaseVisit visit;
+    ASSERT_TRUE(visit.open()) << c.name;
+    if (c.inTransaction) visit.beginTransaction();
+    visit.setStatement({"INSERT INTO t VALUES (2)"});
+    if (c.commitLate) visit.execute();
+    CallDeadline none = CallDeadline::passed();
+    EXPECT_THROW(c.commitLate ? visit.commit() : visit.execute(), DatabaseTimeout) << c.name;
+    visit.close();
+    EXPECT_EQ(folder.db().scalar("SELECT group_concat(n) FROM t"), "1") << c.name;
+  }
+  EXPECT_EQ(readOne(), "1");  // the connections given back are sound
+
+  test::SilentListener server;
+  test::writeFile(folder.path() / "Vantel.UDL",
+                  test::dataLinkBytes("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + std::to_string(server.port()) +
+                                      ";Initial Catalog=POS;User ID=sa;Password=secret"));
+  auto opened = std::async(std::launch::async, [] {
+    CallDeadline deadline(CallDeadline::Clock::now() + 1s);
+    auto started = std::chrono::steady_clock::now();
+    DatabaseVisit visit;
+    bool open = visit.open();
+    return std::make_pair(open, std::chrono::steady_clock::now() - started);
+  });
+  bool gaveUp = opened.wait_for(kGenerousWait) == std::future_status::ready;
+  server.close();
+  ASSERT_TRUE(gaveUp);
+  auto [open, took] = opened.get();
+  EXPECT_FALSE(open);
+  // The login's own time-out is 4 s; the call had 1 s left (the driver counts whole seconds).
+  EXPECT_LT(took, 3500ms);
 }
 
 // The test program's environment for a child, with the runtime folder replaced and, when given,

@@ -9,6 +9,7 @@
 #include <asio/write.hpp>
 
 #include "web/http/limits.h"
+#include "web/http/response_writer.h"
 
 namespace vantel::http {
 namespace {
@@ -49,7 +50,10 @@ void Connection::start() {
 }
 
 Connection::Clock::time_point Connection::deadline() const {
-  return Clock::time_point(Clock::duration(deadline_.load(std::memory_order_relaxed)));
+  // A handler's deadline is its own: the worker sets it as it begins, while the I/O thread may set
+  // the connection's (a response sent in the handler's place).
+  const auto& at = phase_ == Phase::Handling ? handlerDeadline_ : deadline_;
+  return Clock::time_point(Clock::duration(at.load(std::memory_order_relaxed)));
 }
 
 void Connection::setDeadline(Clock::time_point at) {
@@ -58,8 +62,30 @@ void Connection::setDeadline(Clock::time_point at) {
 
 void Connection::expire() {
   Phase phase = phase_;
-  if ((phase == Phase::Reading || phase == Phase::Writing || phase == Phase::Draining) && Clock::now() >= deadline())
+  if (Clock::now() < deadline()) return;
+  if (phase == Phase::Reading || phase == Phase::Writing || phase == Phase::Draining) {
     closeSocket();  // the pending read or write then fails and finishes the connection
+  } else if (phase == Phase::Queued) {
+    answerBusy();
+  } else if (phase == Phase::Handling && lateAnswer_ && !answeredLate_) {
+    answeredLate_ = true;
+    ResponseBytes bytes = lateAnswer_();
+    if (claim_->claimLate([this] { return host_.replaceHeldUpWorker(); })) respond(std::move(bytes));
+  }
+}
+
+void Connection::answerBusy() {
+  // Claimed as a worker would claim it: the worker that takes the request later finds it answered.
+  Phase expected = Phase::Queued;
+  if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return;
+  respond(busyResponse());
+}
+
+void Connection::answerLateAfter(std::chrono::milliseconds answerWithin, std::shared_ptr<AnswerClaim> claim,
+                                 std::function<ResponseBytes()> lateAnswer) {
+  answerWithin_ = answerWithin;
+  claim_ = std::move(claim);
+  lateAnswer_ = std::move(lateAnswer);
 }
 
 void Connection::read() {
@@ -101,17 +127,20 @@ void Connection::sendContinue() {
 
 void Connection::handOver() {
   phase_ = Phase::Queued;
-  setDeadline(Clock::time_point::max());  // the queue and the handler have bounds of their own
+  setDeadline(Clock::now() + host_.maxQueueWait());
   buffer_.reset();
   ReceivedRequest request = std::move(reader_.request());
   request.localPort = localPort_;
   request.remoteAddress = remoteAddress_;
-  if (!host_.serve(shared_from_this(), std::move(request))) finish();
+  if (!host_.serve(shared_from_this(), std::move(request))) answerBusy();
 }
 
 bool Connection::beginHandling() {
   Phase expected = Phase::Queued;
-  return phase_.compare_exchange_strong(expected, Phase::Handling);
+  if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return false;
+  if (answerWithin_ > std::chrono::milliseconds::zero())
+    handlerDeadline_.store((Clock::now() + answerWithin_).time_since_epoch().count(), std::memory_order_relaxed);
+  return true;
 }
 
 void Connection::respond(ResponseBytes bytes) {

@@ -7,12 +7,14 @@
 // single-threaded I/O context; the worker that ran the handler writes the response itself when the
 // socket takes it whole, which saves a hand-over per request. A mutex keeps that write apart from a
 // stop or a time-out closing the socket. The server's sweep reads the connection's deadline and
-// calls expire() past it.
+// calls expire() past it: a request still waiting for a worker then is answered 503, and one whose
+// handler has run past its route's bound gets the route's late answer in its place.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +29,35 @@ namespace vantel::http {
 
 class ConnectionHost;
 
+// Who answers a request whose handler has a deadline: its worker when the handler returns, or the
+// connection at the deadline with the route's late answer, whichever comes first. Shared by the two.
+class AnswerClaim {
+ public:
+  enum class By { Nobody, Worker, LateWorkerReplaced, Late };
+
+  // The worker's claim once the handler has returned: Worker when the answer is still its to give,
+  // otherwise who gave it.
+  By claimForWorker() {
+    std::lock_guard lock(mutex_);
+    if (by_ == By::Nobody) by_ = By::Worker;
+    return by_;
+  }
+  // The connection's claim at the deadline: false when the worker answered first. `replaceWorker`
+  // (run under the claim, so that the worker learns its outcome) tells whether the held-up worker
+  // was replaced.
+  template <class ReplaceWorker>
+  bool claimLate(ReplaceWorker replaceWorker) {
+    std::lock_guard lock(mutex_);
+    if (by_ != By::Nobody) return false;
+    by_ = replaceWorker() ? By::LateWorkerReplaced : By::Late;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  By by_ = By::Nobody;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Clock = std::chrono::steady_clock;
@@ -39,8 +70,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // On the I/O thread: starts reading the request.
   void start();
-  // On a worker, before the handler runs: false when the connection is gone or was cut while its
-  // request waited (the handler must then not run).
+  // On the I/O thread, before the request goes to a worker: once the handler has run for
+  // `answerWithin`, `lateAnswer` answers in its place, if the claim is still open.
+  void answerLateAfter(std::chrono::milliseconds answerWithin, std::shared_ptr<AnswerClaim> claim,
+                       std::function<ResponseBytes()> lateAnswer);
+  // On a worker, before the handler runs: false when the connection is gone, was cut or was
+  // answered while its request waited (the handler must then not run).
   bool beginHandling();
   // On a worker, once the handler is done: sends the response bytes and closes.
   void respond(ResponseBytes bytes);
@@ -53,11 +88,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void cut();
   // True while the request is inside its handler.
   bool handling() const { return phase_ == Phase::Handling; }
-  // When the connection must be done reading, writing or draining; the far future while its
-  // request waits for or runs in a handler.
+  // When the connection must be done reading, writing or draining, its request must have left the
+  // queue, or its handler must have answered (the far future when it has no bound).
   Clock::time_point deadline() const;
   // On the I/O thread, once the deadline may have passed: closes a connection still reading,
-  // writing or draining past it.
+  // writing or draining past it; answers 503 for a request still queued, and the late answer for
+  // a handler still running.
   void expire();
 
  private:
@@ -67,6 +103,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onRead(const asio::error_code& error, std::size_t bytes);
   void sendContinue();
   void handOver();
+  // A request that no worker took in time (or could take): 503, with Retry-After.
+  void answerBusy();
   void writeRest();
   void startDraining();
   void drain();
@@ -81,6 +119,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::ip::tcp::socket socket_;
   std::atomic<Phase> phase_ = Phase::Reading;
   std::atomic<Clock::rep> deadline_ = Clock::time_point::max().time_since_epoch().count();
+  std::atomic<Clock::rep> handlerDeadline_ = Clock::time_point::max().time_since_epoch().count();
   Clock::time_point requestDeadline_;
   RequestReader reader_;
   std::string remoteAddress_;
@@ -91,6 +130,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t drained_ = 0;       // bytes read and dropped after the response
   std::size_t heldBytes_ = 0;     // taken from the server's budget; given back when the connection ends
   std::unique_ptr<char[]> buffer_;  // while reading or draining
+  std::chrono::milliseconds answerWithin_{0};  // set before the request goes to a worker
+  std::shared_ptr<AnswerClaim> claim_;          // I/O thread only, as the two below
+  std::function<ResponseBytes()> lateAnswer_;
+  bool answeredLate_ = false;
 };
 
 // What a connection needs from the server that owns it.
@@ -101,12 +144,16 @@ class ConnectionHost {
   virtual std::chrono::milliseconds requestTimeout() const = 0;
   virtual std::chrono::milliseconds writeTimeout() const = 0;
   virtual std::chrono::milliseconds lingerTimeout() const = 0;
+  // How long a complete request may wait for a worker.
+  virtual std::chrono::milliseconds maxQueueWait() const = 0;
+  // A worker is held up in a handler that was answered without it: true when another took its place.
+  virtual bool replaceHeldUpWorker() = 0;
   // Takes bytes from the budget shared by every connection; false (nothing taken) when they do not
   // fit. Given back with releaseBytes.
   virtual bool holdBytes(std::size_t bytes) = 0;
   virtual void releaseBytes(std::size_t bytes) = 0;
   // Runs the request on a worker; the response comes back through Connection::respond. False when
-  // no worker can take it (the queue is full): the connection then closes.
+  // no worker can take it (the queue is full): the connection then answers 503.
   virtual bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) = 0;
   // The connection has closed and is done; called on whichever thread finished it.
   virtual void finished(Connection* connection) = 0;

@@ -39,9 +39,11 @@ constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 constexpr std::chrono::milliseconds kCutGrace{1'000};
 
 // How often open connections are checked against their deadlines: a quarter of the shortest
-// time-out, so a time-out takes effect at most a quarter late, within bounds.
+// time-out, so a time-out takes effect at most a quarter late, within bounds (a route's bound on its
+// handler takes effect within a second).
 std::chrono::milliseconds sweepPeriod(const HttpServerOptions& options) {
-  auto shortest = std::min({options.idleTimeout, options.requestTimeout, options.writeTimeout, options.lingerTimeout});
+  auto shortest = std::min(
+      {options.idleTimeout, options.requestTimeout, options.writeTimeout, options.lingerTimeout, options.maxQueueWait});
   return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
 }
 
@@ -107,7 +109,8 @@ class HttpServer::Core final : public ConnectionHost {
   }
 
   void run() {
-    blocking_ = std::make_unique<WorkerPool>(workerThreadCount(options_), options_.maxQueuedRequests);
+    blocking_ = std::make_unique<WorkerPool>(workerThreadCount(options_), options_.maxQueuedRequests,
+                                             options_.maxHeldUpWorkers);
     for (auto& context : contexts_) ioThreads_.emplace_back([&context] { context->run(); });
     asio::post(*contexts_.front(), [this] {
       accept();
@@ -174,24 +177,37 @@ class HttpServer::Core final : public ConnectionHost {
 
   void releaseBytes(std::size_t bytes) override { bufferedBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
 
+  std::chrono::milliseconds maxQueueWait() const override { return options_.maxQueueWait; }
+  bool replaceHeldUpWorker() override { return blocking_->replaceHeldUpWorker(); }
+
   bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest received) override {
     WebRequest request = makeWebRequest(std::move(received));
-    if (!mayBlock(request)) {
+    const RouteEntry* route = router_ ? router_->routeFor(request) : nullptr;
+    if (router_ && (route == nullptr || !routeMayBlock(*route, request))) {
       // A page only computes: it is made at once on the connection's own I/O thread, which saves
       // two hand-overs between threads, and it never waits behind requests that may block.
-      if (connection->beginHandling()) gate_->deliver(std::weak_ptr<Connection>(connection), serveRequest(std::move(request), *makeModule_));
+      if (connection->beginHandling()) gate_->deliver(std::weak_ptr<Connection>(connection), serveRequest(request, *makeModule_));
       return true;
     }
+    auto shared = std::make_shared<const WebRequest>(std::move(request));
+    std::shared_ptr<AnswerClaim> claim;
+    if (route != nullptr && route->answerLate && route->answerWithin > std::chrono::milliseconds::zero()) {
+      claim = std::make_shared<AnswerClaim>();
+      connection->answerLateAfter(route->answerWithin, claim,
+                                  [shared, makeModule = makeModule_] { return serveLate(*shared, *makeModule); });
+    }
     return blocking_->post([target = std::weak_ptr<Connection>(connection), gate = gate_, makeModule = makeModule_,
-                      queuedAt = Clock::now(), maxWait = options_.maxQueueWait,
-                      request = std::move(request)]() mutable {
+                            request = std::move(shared), claim = std::move(claim)] {
       {
         std::shared_ptr<Connection> connection = target.lock();
-        if (!connection || !connection->beginHandling()) return;  // cut while it waited
+        if (!connection || !connection->beginHandling()) return;  // cut or answered while it waited
       }
-      // A request that waited too long is closed unserved: its client has likely given up, and
-      // nothing of it has been done.
-      ResponseBytes bytes = Clock::now() - queuedAt > maxWait ? ResponseBytes() : serveRequest(std::move(request), *makeModule);
+      ResponseBytes bytes = serveRequest(*request, *makeModule);
+      if (claim) {
+        AnswerClaim::By by = claim->claimForWorker();
+        if (by == AnswerClaim::By::LateWorkerReplaced) WorkerPool::leaveAfterThisJob();
+        if (by != AnswerClaim::By::Worker) return;  // answered in its place at the deadline
+      }
       gate->deliver(target, std::move(bytes));
     });
   }
@@ -231,8 +247,6 @@ class HttpServer::Core final : public ConnectionHost {
     });
     return listening;
   }
-
-  bool mayBlock(const WebRequest& request) const { return !router_ || router_->mayBlock(request); }
 
   // Whether a newcomer from this address may have a connection; counts it when it may.
   bool admit(std::uint32_t ipv4) {

@@ -46,6 +46,9 @@ struct HttpServerOptions {
   std::size_t maxConnectionsPerClient = kMaxConnectionsPerClient;
   std::size_t maxBufferedBytes = kMaxBufferedBytes;
   std::size_t maxQueuedRequests = kMaxQueuedRequests;  // waiting for a database worker
+  // Workers replaced while held up in a handler that was answered without them (its route's
+  // answerWithin passed), at most.
+  std::size_t maxHeldUpWorkers = kMaxHeldUpWorkers;
   // The client networks served; every client when absent.
   std::optional<std::vector<Ipv4Network>> allowedClients;
   // Port 0 binds a free port that the system picks (for tests and tools); boundPort() tells which.

@@ -43,10 +43,14 @@ inline constexpr std::size_t kReservedDescriptors = 128;
 inline constexpr std::size_t kMaxConnectionsPerClient = 256;
 // Bytes of requests (read buffers, heads and bodies) held across every connection at most.
 inline constexpr std::size_t kMaxBufferedBytes = 64 * 1024 * 1024;
-// Complete requests waiting for a database worker, at most; and for how long one may wait
-// before its connection is closed unserved (the client gets no answer, nothing was done).
+// Complete requests waiting for a database worker, at most; and for how long one may wait. A
+// request past either is answered 503 with Retry-After, and nothing of it is done.
 inline constexpr std::size_t kMaxQueuedRequests = 512;
 inline constexpr std::chrono::milliseconds kMaxQueueWait{20'000};
+// Workers held up in handlers that were answered without them (past their route's bound), each
+// replaced by a new thread, at most: beyond them a stuck database takes workers for as long as it
+// stays stuck, and the requests behind them are answered 503 when they have waited too long.
+inline constexpr std::size_t kMaxHeldUpWorkers = 64;
 // After the response, the server shuts its sending side and reads (and drops) whatever the client
 // still sends, until the client closes, for this long and this many bytes at most. Closing with
 // unread bytes would reset the connection and could destroy the response before the client reads it.

@@ -17,6 +17,9 @@ namespace vantel::http {
 using WebModuleFactory = std::function<std::unique_ptr<WebModule>()>;
 
 ResponseBytes serveRequest(ReceivedRequest received, const WebModuleFactory& makeModule);
-ResponseBytes serveRequest(WebRequest request, const WebModuleFactory& makeModule);
+ResponseBytes serveRequest(const WebRequest& request, const WebModuleFactory& makeModule);
+// The answer given in place of a handler that ran past its route's answerWithin: the route's
+// answerLate, with a fresh web module; a 500 when it has none or it fails.
+ResponseBytes serveLate(const WebRequest& request, const WebModuleFactory& makeModule);
 
 }  // namespace vantel::http

@@ -83,4 +83,18 @@ std::string writeResponse(const WebResponse& response, bool headOnly) {
   return bytes;
 }
 
+ResponseBytes refusalResponse(int statusCode, std::string_view text,
+                              std::vector<std::pair<std::string, std::string>> extraHeaders) {
+  WebResponse response;
+  response.statusCode = statusCode;
+  response.contentType = "text/plain; charset=utf-8";
+  response.content.assign(text).append("\r\n");
+  response.extraHeaders = std::move(extraHeaders);
+  return ResponseBytes{writeResponseHead(response), std::move(response.content)};
+}
+
+ResponseBytes busyResponse() {
+  return refusalResponse(503, "The server is busy: try again in a few seconds.", {{"Retry-After", "5"}});
+}
+
 }  // namespace vantel::http

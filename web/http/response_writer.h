@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "web/http/web_response.h"
 
@@ -22,5 +24,11 @@ std::string writeResponseHead(const WebResponse& response);
 std::string emptyContentBody(int statusCode);
 // The head and, unless headOnly, the body of the response.
 std::string writeResponse(const WebResponse& response, bool headOnly);
+
+// A refusal the server answers itself: the status, a short plain-text body and any extra headers.
+ResponseBytes refusalResponse(int statusCode, std::string_view text,
+                              std::vector<std::pair<std::string, std::string>> extraHeaders = {});
+// For a request that no worker took in time (or could take): 503, to be tried again after a few seconds.
+ResponseBytes busyResponse();
 
 }  // namespace vantel::http

@@ -40,23 +40,24 @@ bool WebModule::dispatch(const WebRequest& request, WebResponse& response) const
   return false;
 }
 
-namespace {
-
 bool routeMayBlock(const RouteEntry& route, const WebRequest& request) {
   return route.mayBlockFor ? route.mayBlockFor(request) : route.mayBlock;
 }
 
-}  // namespace
-
-bool WebModule::mayBlock(const WebRequest& request) const {
+const RouteEntry* WebModule::routeFor(const WebRequest& request) const {
   const RouteEntry* defaultAction = nullptr;
   for (const auto& action : actions_) {
     if (action.isDefault) defaultAction = &action;
-    if (routeTakes(action, request)) return routeMayBlock(action, request);
+    if (routeTakes(action, request)) return &action;
   }
   for (const auto& component : components_)
-    if (routeTakes(component, request)) return routeMayBlock(component, request);
-  return defaultAction && routeMayBlock(*defaultAction, request);
+    if (routeTakes(component, request)) return &component;
+  return defaultAction;
+}
+
+bool WebModule::mayBlock(const WebRequest& request) const {
+  const RouteEntry* route = routeFor(request);
+  return route != nullptr && routeMayBlock(*route, request);
 }
 
 }  // namespace vantel::http

@@ -2,6 +2,7 @@
 // in the order they were added, then the default action for whatever is left.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct RouteEntry {
   // mayBlockFor is given, it tells for each request instead.
   bool mayBlock = false;
   std::function<bool(const WebRequest&)> mayBlockFor{};
+  // For a route that may block: once its handler has run this long, the request is answered by
+  // answerLate in its place, and the handler's own answer is dropped when it comes. answerLate must
+  // not block. Zero: no bound.
+  std::chrono::milliseconds answerWithin{0};
+  WebHandler answerLate{};
 };
 
 class WebModule {
@@ -42,6 +48,9 @@ class WebModule {
   // Whether the route that would take the request (the first whose method filter and pattern fit
   // it, else the default action) may block.
   bool mayBlock(const WebRequest& request) const;
+  // The route that would take the request (the first whose method filter and pattern fit it, else
+  // the default action); nullptr when none would.
+  const RouteEntry* routeFor(const WebRequest& request) const;
 
   const std::vector<RouteEntry>& actions() const { return actions_; }
   const std::vector<RouteEntry>& dispatchComponents() const { return components_; }
@@ -53,5 +62,7 @@ class WebModule {
 
 // Whether a route takes a request: enabled, method filter Any or the request's kind, pattern matches.
 bool routeTakes(const RouteEntry& route, const WebRequest& request);
+// Whether the route's handler may block on this request.
+bool routeMayBlock(const RouteEntry& route, const WebRequest& request);
 
 }  // namespace vantel::http

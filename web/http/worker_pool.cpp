@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace vantel::http {
 
@@ -38,16 +39,31 @@ struct WorkerPool::State {
   std::condition_variable ended;  // a worker ended
   std::deque<std::function<void()>> jobs;
   std::size_t maxQueued = 0;
+  std::size_t maxHeldUp = 0;
   bool stopping = false;
-  std::size_t running = 0;  // workers that have not ended yet
+  std::size_t running = 0;  // workers that have not ended yet, the held-up ones included
+  std::size_t heldUp = 0;   // workers replaced while held up in a job
 };
 
-WorkerPool::WorkerPool(std::size_t threads, std::size_t maxQueued) : state_(std::make_shared<State>()) {
+namespace {
+
+thread_local bool leavingAfterJob = false;
+
+}  // namespace
+
+// Every worker runs detached: it shares the state, and the pool never joins a thread that a stuck
+// job may hold for as long as the job lasts; shutdown waits for the workers through the state.
+void WorkerPool::startWorker(const std::shared_ptr<State>& state) {
+  std::thread([state] { workerLoop(state); }).detach();
+}
+
+WorkerPool::WorkerPool(std::size_t threads, std::size_t maxQueued, std::size_t maxHeldUp)
+    : state_(std::make_shared<State>()) {
   if (threads == 0) threads = 1;
   state_->maxQueued = maxQueued;
+  state_->maxHeldUp = maxHeldUp;
   state_->running = threads;
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([state = state_] { workerLoop(state); });
+  for (std::size_t i = 0; i < threads; ++i) startWorker(state_);
 }
 
 WorkerPool::~WorkerPool() {
@@ -58,9 +74,20 @@ WorkerPool::~WorkerPool() {
   }
   dropped.clear();
   shutdown(std::chrono::milliseconds(0));
-  for (auto& thread : threads_)
-    if (thread.joinable()) thread.detach();
 }
+
+bool WorkerPool::replaceHeldUpWorker() {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopping || state_->heldUp >= state_->maxHeldUp) return false;
+    ++state_->heldUp;
+    ++state_->running;
+  }
+  startWorker(state_);
+  return true;
+}
+
+void WorkerPool::leaveAfterThisJob() { leavingAfterJob = true; }
 
 bool WorkerPool::post(std::function<void()> job) {
   IdleWorker* woken = nullptr;
@@ -87,11 +114,7 @@ bool WorkerPool::shutdown(std::chrono::milliseconds wait) {
   state_->stopping = true;
   for (IdleWorker* worker : state_->idle) worker->wake();
   state_->idle.clear();
-  if (!state_->ended.wait_for(lock, wait, [&] { return state_->running == 0; })) return false;
-  lock.unlock();
-  for (auto& thread : threads_)
-    if (thread.joinable()) thread.join();
-  return true;
+  return state_->ended.wait_for(lock, wait, [&] { return state_->running == state_->heldUp; });
 }
 
 void WorkerPool::workerLoop(const std::shared_ptr<State>& state) {
@@ -114,6 +137,10 @@ void WorkerPool::workerLoop(const std::shared_ptr<State>& state) {
     job();
     job = nullptr;  // whatever the job holds goes before the pool hears of it
     lock.lock();
+    if (leavingAfterJob) {
+      --state->heldUp;  // another thread took this one's place
+      break;
+    }
   }
   --state->running;
   state->ended.notify_all();

@@ -192,12 +192,19 @@ class Gate {
       changed_.notify_all();
       changed_.wait_for(lock, 30s, [&] { return open_; });
       response.content = body;
+      ++left_;
+      changed_.notify_all();
       return true;
     };
   }
   bool waitInside(int count) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 10s, [&] { return inside_ >= count; });
+  }
+  // Handlers whose answers nobody waits for must have left before the gate goes.
+  bool waitLeft(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return left_ >= count; });
   }
   void open() {
     std::lock_guard lock(mutex_);
@@ -209,6 +216,7 @@ class Gate {
   std::mutex mutex_;
   std::condition_variable changed_;
   int inside_ = 0;
+  int left_ = 0;
   bool open_ = false;
 };
 
@@ -487,8 +495,10 @@ TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
     }
   }
   std::this_thread::sleep_for(100ms);  // one in the handler, two waiting
-  // The queue is full: the next call is closed unserved.
-  EXPECT_EQ(exchange(port_, call), "");
+  // The queue is full: the next call is answered 503, to be tried again later.
+  std::string refused = exchange(port_, call);
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n")) << refused;
+  EXPECT_NE(refused.find("\r\nRetry-After: 5\r\n"), std::string::npos) << refused;
   // Pages, and calls that only compute, do not wait for the workers: they are answered meanwhile.
   EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
   EXPECT_EQ(exchange(port_, "GET /wsdl HTTP/1.1\r\n\r\n").find("HTTP/1.1 200 OK"), 0u);
@@ -501,7 +511,7 @@ TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
   }
 }
 
-TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsClosedUnserved) {
+TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsAnsweredBusyAtItsDeadline) {
   Gate gate;
   std::atomic<int> served = 0;
   HttpServerOptions options = testOptions();
@@ -518,14 +528,56 @@ TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsClosedUnserved) {
   ASSERT_TRUE(gate.waitInside(1));
   LoopbackClient waiting(port_);
   waiting.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
-  std::this_thread::sleep_for(400ms);
-  gate.open();
+  // Answered at its deadline, while the only worker is still held up: not when a worker takes it.
   std::string received;
   EXPECT_TRUE(waiting.readToClose(&received));
-  EXPECT_EQ(received, "");
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << received;
+  gate.open();
   EXPECT_TRUE(first.readToClose(&received));
   EXPECT_TRUE(received.ends_with("db"));
   EXPECT_EQ(served, 1);  // the late one never reached its handler
+}
+
+// A handler held up past its route's bound (a database that keeps sending its answer a byte at a
+// time): the route's late answer goes out in its place, a new worker takes the held-up one's place
+// (up to the bound on held-up workers), and the held-up one's own answer is dropped when it comes.
+TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerReplaced) {
+  Gate gate;
+  HttpServerOptions options = testOptions();
+  options.workerThreads = 1;
+  options.maxHeldUpWorkers = 1;
+  options.maxQueueWait = 600ms;
+  options.lingerTimeout = 400ms;  // the sweep looks at the deadlines every 100 ms
+  WebHandler stuck = gate.handler("db");
+  start({.soapDispatch = [stuck](const WebRequest& request, WebResponse& response) {
+           if (request.body() == "stuck") return stuck(request, response);
+           response.content = "quick";
+           return true;
+         },
+         .soapAnswerWithin = 300ms,
+         .soapAnswerLate = [](const WebRequest& request, WebResponse& response) {
+           response.content = "late " + std::string(request.body());
+           return true;
+         }},
+        options);
+  auto call = [](const std::string& body) {
+    return "POST /soap HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  EXPECT_TRUE(testing_support::exchange(port_, call("stuck")).ends_with("\r\n\r\nlate stuck"));
+  ASSERT_TRUE(gate.waitInside(1));
+  // The only worker is held up, and another serves in its place.
+  EXPECT_TRUE(testing_support::exchange(port_, call("now")).ends_with("\r\n\r\nquick"));
+  // That one is held up too, and the bound allows no further replacement: the next call waits for a
+  // worker until the queue's bound.
+  EXPECT_TRUE(testing_support::exchange(port_, call("stuck")).ends_with("\r\n\r\nlate stuck"));
+  ASSERT_TRUE(gate.waitInside(2));
+  std::string busy = testing_support::exchange(port_, call("now"));
+  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
+  gate.open();
+  ASSERT_TRUE(gate.waitLeft(2));
+  // The replaced worker ended; the other serves on.
+  EXPECT_TRUE(testing_support::exchange(port_, call("after")).ends_with("\r\n\r\nquick"));
+  EXPECT_NO_THROW(server_->stop());
 }
 
 TEST_F(Server, ClientsOutsideTheAllowedNetworksAreRefused) {
