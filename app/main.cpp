@@ -15,6 +15,7 @@
 #include "database/application_folder.h"
 #include "database/call_deadline.h"
 #include "database/database_timeouts.h"
+#include "database/database_visit.h"
 #include "database/schema_check.h"
 #include "database/text_encoding.h"
 #include "web/soap/soap_route.h"
@@ -61,16 +62,18 @@ int main() {
     form.FormDestroy();
     surface->removeTrayIcon();
   };
-  shell->atSessionEnd([&form, shutdown] {
+  // A handler still stuck (in the database, say), or one answered without it at its deadline, or
+  // the start-up check still waiting on the database: nothing it may still read is destroyed, and
+  // the process ends without running destructors.
+  auto stuck = [&form] { return form.shutdownGaveUp() || DatabaseVisit::underway() > 0; };
+  shell->atSessionEnd([shutdown, stuck] {
     shutdown();
-    if (form.shutdownGaveUp()) std::_Exit(0);  // as below: nothing a stuck handler reads is destroyed
+    if (stuck()) std::_Exit(0);
   });
   form.FormCreate();
   surface->run(form);
   shutdown();
-  if (form.shutdownGaveUp()) {
-    // A handler is still stuck (in the database, say): nothing it may still read is destroyed;
-    // the process ends here, without running destructors.
+  if (stuck()) {
     std::cout.flush();
     std::_Exit(0);
   }

@@ -3,6 +3,7 @@
 #include "database/odbc_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -192,11 +193,25 @@ std::string stripDiagnosticPrefixes(std::string_view message) {
   return std::string(message);
 }
 
+namespace {
+
+std::atomic<std::size_t> visitsUnderway{0};
+
+}  // namespace
+
+std::size_t DatabaseVisit::underway() { return visitsUnderway.load(); }
+
 DatabaseVisit::DatabaseVisit() : DatabaseVisit(ConnectionPool::shared()) {}
 
-DatabaseVisit::DatabaseVisit(ConnectionPool& pool) : pool_(&pool) { OdbcEnvironment::instance(); }
+DatabaseVisit::DatabaseVisit(ConnectionPool& pool) : pool_(&pool) {
+  OdbcEnvironment::instance();
+  ++visitsUnderway;
+}
 
-DatabaseVisit::~DatabaseVisit() { close(); }
+DatabaseVisit::~DatabaseVisit() {
+  close();
+  --visitsUnderway;
+}
 
 bool DatabaseVisit::open() {
   if (connection_) return true;

@@ -51,6 +51,10 @@ struct DatabaseConnectionLost : DatabaseUnreachable {
 
 class DatabaseVisit {
  public:
+  // Visits that exist right now, on every thread: while one does, a thread may be inside the
+  // driver, and the process must not tear down what the driver uses as it ends.
+  static std::size_t underway();
+
   // A visit whose connections come from the process's pool (or the given one); throws when the
   // ODBC driver manager is not available.
   DatabaseVisit();

@@ -21,7 +21,10 @@ std::uint16_t freeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
-SilentListener::SilentListener() {
+SilentListener::SilentListener() : SilentListener("", std::chrono::milliseconds(0)) {}
+
+SilentListener::SilentListener(std::string bytes, std::chrono::milliseconds period)
+    : trickled_(std::move(bytes)), period_(period) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -34,13 +37,20 @@ SilentListener::SilentListener() {
   }
   port_ = ntohs(a.sin_port);
   acceptor_ = std::thread([this] {
+    auto nextByte = std::chrono::steady_clock::now() + period_;
     while (!closing_) {
       pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
+      if (::poll(&p, 1, 50) > 0) {
+        int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard lock(acceptedMutex_);
+        if (c >= 0) accepted_.emplace_back(c, 0);
+      }
+      if (trickled_.empty() || std::chrono::steady_clock::now() < nextByte) continue;
+      nextByte += period_;
       std::lock_guard lock(acceptedMutex_);
-      accepted_.push_back(c);
+      for (auto& [c, sent] : accepted_) {
+        if (sent < trickled_.size() && ::send(c, &trickled_[sent], 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) ++sent;
+      }
     }
   });
 }
@@ -50,7 +60,7 @@ void SilentListener::close() {
   acceptor_.join();
   ::close(listener_);
   std::lock_guard lock(acceptedMutex_);
-  for (int c : accepted_) ::close(c);
+  for (auto& [c, sent] : accepted_) ::close(c);
   accepted_.clear();
 }
 

@@ -1,9 +1,11 @@
 // Loopback helpers for tests: a port on 127.0.0.1 that nothing listens on right now, and a
-// listener that takes connections and never says a word on them.
+// listener that takes connections and never says a word on them (or only a byte now and then).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +19,9 @@ std::uint16_t freeLoopbackPort();
 class SilentListener {
  public:
   SilentListener();
+  // Sends `bytes` on each connection one byte every `period`, never reading: a server that answers
+  // so slowly that every wait of its client for the next byte is short.
+  SilentListener(std::string bytes, std::chrono::milliseconds period);
   ~SilentListener();
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
@@ -27,8 +32,10 @@ class SilentListener {
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> closing_{false};
+  std::string trickled_;
+  std::chrono::milliseconds period_{0};
   std::mutex acceptedMutex_;
-  std::vector<int> accepted_;
+  std::vector<std::pair<int, std::size_t>> accepted_;  // each with the bytes it was sent
   std::thread acceptor_;
 };
 
