@@ -179,6 +179,25 @@ TEST(Shell, TheControlProgramSaysWhenNoServerRuns) {
   EXPECT_FALSE(std::filesystem::exists(server.folder() / "runtime" / "vantel-web-service"));
 }
 
+// A server that takes the command and never answers (stuck, say): the control program gives up
+// after its wait instead of waiting with it.
+TEST(Shell, TheControlProgramGivesUpOnAServerThatNeverAnswers) {
+  RunningServer server;
+  std::filesystem::create_directories(server.controlSocket().parent_path());
+  std::filesystem::permissions(server.controlSocket().parent_path(), std::filesystem::perms::owner_all);
+  int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, server.controlSocket().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the queue, never taken in
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.ctl({"estado"}).first, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, control::kAnswerWait + std::chrono::seconds(10));
+  EXPECT_EQ(readFile(server.folder() / "ctl.err"), "vantelctl: the server did not answer within 20 s\n");
+  ::close(listener);
+}
+
 TEST(Shell, PortInUseGivesTheFailedStartAndTheProcessStaysUp) {
   http::testing_support::PortBlocker blocker;
   RunningServer server;

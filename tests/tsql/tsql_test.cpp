@@ -3,6 +3,8 @@
 // point-of-sale server brings (a stall, a restart, waiters pre-confirming one seat together).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -128,8 +130,8 @@ TEST_F(SqlServer, ASeatKeepsOnePreConfirmationWhateverTheConcurrency) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-// How long a call may take to answer while the database does not answer at all: twice the call
-// time-out (a time-out, or a probe and a login that both time out).
+// How long a call may take to answer while the database does not answer at all: the bound of
+// every database call.
 constexpr auto kStalledCallBound = std::chrono::seconds(8);
 
 // The engine stops answering between calls, with connections pooled: every database call is
@@ -140,20 +142,23 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
   for (const std::string& operation : {kGetTotal, acceptBill(7, 2, "Antes")}) ASSERT_EQ(call(operation).find(kDatabaseFailure), std::string::npos);
   {
     EngineStall stall;
-    // Waiters keep calling meanwhile, more than there are workers for the database: the logo,
-    // which needs no database, is answered at once throughout.
-    auto crowd = std::async(std::launch::async, [&] {
-      return server.soapTogether(kPath, kAction, 6, 1, [](int, int) { return kGetTotal; });
+    auto stalledAt = Clock::now();
+    // The logo, which needs no database, is answered at once throughout the stall (20 s at least).
+    std::atomic<bool> stallOver = false;
+    auto logos = std::async(std::launch::async, [&] {
+      Clock::duration slowest{};
+      while (!stallOver || Clock::now() - stalledAt < std::chrono::seconds(20)) {
+        auto started = Clock::now();
+        std::string logo = call("<GetLogo/>");
+        slowest = std::max(slowest, Clock::now() - started);
+        EXPECT_NE(logo.find("GetLogoResponse"), std::string::npos) << logo;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+      return slowest;
     });
-    for (int probe = 0; probe < 8; ++probe) {
-      auto started = Clock::now();
-      std::string logo = call("<GetLogo/>");
-      auto took = Clock::now() - started;
-      EXPECT_NE(logo.find("GetLogoResponse"), std::string::npos) << logo;
-      EXPECT_LT(took, std::chrono::seconds(1)) << "GetLogo " << probe;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    for (const std::string& answer : crowd.get()) EXPECT_NE(answer.find(kDatabaseFailure), std::string::npos) << answer;
+    // More waiters calling at once than there are workers for the database.
+    for (const std::string& answer : server.soapTogether(kPath, kAction, 6, 1, [](int, int) { return kGetTotal; }))
+      EXPECT_NE(answer.find(kDatabaseFailure), std::string::npos) << answer;
     for (const std::string& operation : {acceptBill(7, 2, "Durante"), kGetTotal}) {
       auto started = Clock::now();
       std::string answer = call(operation);
@@ -163,6 +168,12 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
       std::cout << "     stalled: " << operation.substr(1, operation.find('>') - 1) << " answered in "
                 << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
     }
+    stallOver = true;
+    auto slowestLogo = logos.get();
+    EXPECT_LT(slowestLogo, std::chrono::seconds(1));
+    std::cout << "     stalled for " << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - stalledAt).count()
+              << " s: GetLogo answered in " << std::chrono::duration_cast<std::chrono::milliseconds>(slowestLogo).count()
+              << " ms at most" << std::endl;
   }
   auto resumed = Clock::now();
   EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
