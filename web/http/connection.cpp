@@ -25,6 +25,20 @@ std::array<asio::const_buffer, 2> unsent(const ResponseBytes& bytes, std::size_t
           asio::buffer(bytes.body.data() + fromBody, bytes.body.size() - fromBody)};
 }
 
+// The short text that goes with each refusal of the reader.
+std::string_view refusalText(int status) {
+  switch (status) {
+    case 413:
+      return "The request body is too large.";
+    case 414:
+      return "The request line is too long.";
+    case 431:
+      return "The request's header section is too large.";
+    default:
+      return "The request is malformed.";
+  }
+}
+
 }  // namespace
 
 Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
@@ -100,21 +114,40 @@ void Connection::onRead(const asio::error_code& error, std::size_t bytes) {
   if (phase_ != Phase::Reading) return finish();
   RequestReader::Status status;
   if (!error) {
-    // What the reader keeps grows at most by what it is fed: that much comes out of the budget.
-    if (!host_.holdBytes(bytes)) return finish();
-    heldBytes_ += bytes;
     setDeadline(std::min(requestDeadline_, Clock::now() + host_.idleTimeout()));
     status = reader_.feed(std::string_view(buffer_.get(), bytes));
+    if (!holdWhatTheRequestTakes()) return finish();
   } else if (error == asio::error::eof) {
     status = reader_.finish();
   } else {
     return finish();  // reset, cut, timed out: the connection ends silently
   }
 
-  if (status == RequestReader::Status::Refused) return finish();
+  if (status == RequestReader::Status::Refused) return refuse(reader_.refusalStatus());
   if (status == RequestReader::Status::Complete) return handOver();
   if (reader_.takeContinueRequest()) return sendContinue();
   read();
+}
+
+bool Connection::holdWhatTheRequestTakes() {
+  // What the request read so far occupies (its parsed head and body, the read buffer) comes out of
+  // the budget shared by every connection, or goes back to it: what is held counts, not what went by.
+  std::size_t needed = kReadBufferBytes + reader_.footprint();
+  if (needed > heldBytes_) {
+    if (!host_.holdBytes(needed - heldBytes_)) return false;
+  } else {
+    host_.releaseBytes(heldBytes_ - needed);
+  }
+  heldBytes_ = needed;
+  return true;
+}
+
+void Connection::refuse(int status) {
+  if (status == 0) return finish();
+  Phase expected = Phase::Reading;
+  if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return finish();
+  buffer_.reset();
+  respond(refusalResponse(status, refusalText(status)));
 }
 
 void Connection::sendContinue() {

@@ -103,6 +103,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onRead(const asio::error_code& error, std::size_t bytes);
   void sendContinue();
   void handOver();
+  // Takes what the request occupies now from the server's budget (or gives back what it no longer
+  // does); false when it does not fit.
+  bool holdWhatTheRequestTakes();
+  // A request the reader refused: answered with its status, or closed without a byte (0).
+  void refuse(int status);
   // A request that no worker took in time (or could take): 503, with Retry-After.
   void answerBusy();
   void writeRest();

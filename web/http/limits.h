@@ -1,5 +1,5 @@
-// Fixed limits and time-outs of the HTTP layer. A request that breaks a size limit is refused by
-// closing its connection without a response; the time-outs are defaults of HttpServerOptions.
+// Fixed limits and time-outs of the HTTP layer. A request that breaks a size limit is refused with
+// its status (414, 431, 413) and a short text; the time-outs are defaults of HttpServerOptions.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,9 @@ namespace vantel::http {
 inline constexpr std::size_t kMaxRequestLineBytes = 8 * 1024;
 // Largest header section accepted: every header line with its line end, the closing empty line included.
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+// Most header lines accepted (trailer lines of a chunked body count with them, the empty line ending
+// each section too). Clients send a dozen; each line costs far more in memory than on the wire.
+inline constexpr std::size_t kMaxHeaderLines = 100;
 // Largest request body accepted on every route, whether announced by Content-Length, read until the
 // peer closes or decoded from chunks (the decoded bytes count). The largest request this service
 // answers is a bill acceptance: a SOAP envelope of a few hundred bytes of markup around seven

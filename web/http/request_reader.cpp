@@ -30,6 +30,21 @@ int hexDigitValue(char c) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Room kept between lines for the next one; a longer line's room is given back.
+constexpr std::size_t kKeptLineRoom = 1024;
+
+// The statuses of the refusals that are answered.
+constexpr int kBadRequest = 400;
+constexpr int kBodyTooLarge = 413;
+constexpr int kUriTooLong = 414;
+constexpr int kHeadersTooLarge = 431;
+
+// A byte that no header line may hold: a control character other than the tab (a bare CR, a NUL).
+bool isForbiddenInHeader(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }
+
+// What a string keeps on the heap besides its own object: nothing while it fits inside it.
+std::size_t heapBytes(const std::string& text) { return text.capacity() > 15 ? text.capacity() + 1 : 0; }
+
 // The Content-Length values of the headers, every header read as a comma-separated list.
 BodyFraming lengthFraming(const HeaderList& headers) {
   std::size_t values = 0;
@@ -99,8 +114,16 @@ RequestReader::Status RequestReader::finish() {
   if (phase_ == Phase::BodyUntilClose)
     complete();
   else
-    refuse();
+    refuse(0);  // cut short: the peer went before its request was whole
   return status_;
+}
+
+std::size_t RequestReader::footprint() const {
+  std::size_t bytes = heapBytes(line_) + heapBytes(request_.method) + heapBytes(request_.target) +
+                      heapBytes(request_.protocolVersion) + heapBytes(request_.body) +
+                      request_.headers.capacity() * sizeof(HeaderList::value_type);
+  for (const auto& [name, value] : request_.headers) bytes += heapBytes(name) + heapBytes(value);
+  return bytes;
 }
 
 bool RequestReader::takeContinueRequest() {
@@ -116,18 +139,35 @@ std::size_t RequestReader::feedLine(std::string_view bytes) {
 
   // The line so far may still lose a CR at its end, so it may run one byte over the limit until its LF.
   if (line_.size() > lineLimit() + 1) {
-    refuse();
+    refuse(overLimitStatus());
     return taken;
   }
   if (!lf) return taken;
 
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
   if (line_.size() > lineLimit())
-    refuse();
+    refuse(overLimitStatus());
   else
     takeLine(line_);
-  line_.clear();
+  // A long line's room goes back at once: only what the request keeps should be held for it.
+  if (line_.capacity() > kKeptLineRoom)
+    std::string().swap(line_);
+  else
+    line_.clear();
   return taken;
+}
+
+// How a line over the current phase's limit is answered.
+int RequestReader::overLimitStatus() const {
+  switch (phase_) {
+    case Phase::RequestLine:
+      return kUriTooLong;
+    case Phase::Headers:
+    case Phase::Trailers:
+      return kHeadersTooLarge;
+    default:
+      return kBadRequest;  // a chunk-size line, or bytes where a chunk's line end belongs
+  }
 }
 
 // The longest line the current phase accepts, without its line end.
@@ -151,7 +191,8 @@ void RequestReader::takeLine(std::string_view line) {
     case Phase::Headers:
     case Phase::Trailers:
       headerBytes_ += line.size() + 2;
-      if (headerBytes_ > kMaxHeaderBytes) return refuse();
+      if (headerBytes_ > kMaxHeaderBytes || ++headerLines_ > kMaxHeaderLines) return refuse(kHeadersTooLarge);
+      if (std::any_of(line.begin(), line.end(), isForbiddenInHeader)) return refuse(kBadRequest);
       if (phase_ == Phase::Headers) return takeHeaderLine(line);
       if (line.empty()) complete();  // trailer lines are passed over
       return;
@@ -161,19 +202,21 @@ void RequestReader::takeLine(std::string_view line) {
       phase_ = Phase::ChunkSize;
       return;
     default:
-      return refuse();
+      return refuse(kBadRequest);
   }
 }
 
 void RequestReader::takeRequestLine(std::string_view line) {
   std::size_t lastBlank = line.rfind(' ');
-  if (lastBlank == std::string_view::npos) return refuse();
+  if (lastBlank == std::string_view::npos) return refuse(kBadRequest);
   request_.protocolVersion = std::string(line.substr(lastBlank + 1));
   std::string_view front = line.substr(0, lastBlank);
   std::size_t firstBlank = front.find(' ');
   request_.method = toUpperAscii(front.substr(0, firstBlank));
   request_.target = firstBlank == std::string_view::npos ? "" : std::string(front.substr(firstBlank + 1));
-  if (!isServedMethod(request_.method)) return refuse();
+  if (!isServedMethod(request_.method)) return refuse(0);
+  // The versions this server speaks, as written (the name is case-sensitive).
+  if (request_.protocolVersion != "HTTP/1.1" && request_.protocolVersion != "HTTP/1.0") return refuse(kBadRequest);
   phase_ = Phase::Headers;
 }
 
@@ -181,10 +224,10 @@ void RequestReader::takeHeaderLine(std::string_view line) {
   if (line.empty()) return startBody();
   // A line folded onto the one before, or a name with blanks before its colon, could be read one
   // way here and another way by a proxy in front: such a request is refused, not guessed at.
-  if (line.front() == ' ' || line.front() == '\t') return refuse();
+  if (line.front() == ' ' || line.front() == '\t') return refuse(kBadRequest);
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;  // not a header; passed over
-  if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t')) return refuse();
+  if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t')) return refuse(kBadRequest);
   request_.headers.emplace_back(std::string(trimBlanks(line.substr(0, colon))),
                                 std::string(trimBlanks(line.substr(colon + 1))));
 }
@@ -193,18 +236,18 @@ void RequestReader::startBody() {
   BodyFraming framing = bodyFramingOf(request_.headers, request_.protocolVersion);
   switch (framing.kind) {
     case BodyFraming::Kind::Ambiguous:
-      return refuse();
+    case BodyFraming::Kind::BadLength:
+      return refuse(kBadRequest);
     case BodyFraming::Kind::Chunked:
       phase_ = Phase::ChunkSize;
       break;
     case BodyFraming::Kind::Length:
-      if (framing.length > static_cast<long long>(kMaxBodyBytes)) return refuse();
+      if (framing.length > static_cast<long long>(kMaxBodyBytes)) return refuse(kBodyTooLarge);
       if (framing.length == 0) return complete();
       phase_ = Phase::Body;
       bodyLength_ = static_cast<std::size_t>(framing.length);
       break;
     case BodyFraming::Kind::None:
-    case BodyFraming::Kind::BadLength:
       if (request_.method != "POST") return complete();
       phase_ = Phase::BodyUntilClose;
       break;
@@ -223,14 +266,13 @@ void RequestReader::takeChunkSizeLine(std::string_view line) {
   const std::size_t room = kMaxBodyBytes - request_.body.size();
   for (; digits < line.size() && hexDigitValue(line[digits]) >= 0; ++digits) {
     size = size * 16 + static_cast<std::size_t>(hexDigitValue(line[digits]));
-    if (size > room) return refuse();  // also keeps the sum from overflowing
+    if (size > room) return refuse(kBodyTooLarge);  // also keeps the sum from overflowing
   }
-  if (digits == 0) return refuse();
+  if (digits == 0) return refuse(kBadRequest);
   std::string_view rest = line.substr(digits);
   while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
-  if (!rest.empty() && rest.front() != ';') return refuse();
-  for (char c : rest)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) return refuse();
+  if (!rest.empty() && rest.front() != ';') return refuse(kBadRequest);
+  if (std::any_of(rest.begin(), rest.end(), isForbiddenInHeader)) return refuse(kBadRequest);
   if (size == 0) {
     phase_ = Phase::Trailers;
     return;
@@ -242,7 +284,7 @@ void RequestReader::takeChunkSizeLine(std::string_view line) {
 std::size_t RequestReader::feedBody(std::string_view bytes) {
   if (phase_ == Phase::BodyUntilClose) {
     if (request_.body.size() + bytes.size() > kMaxBodyBytes)
-      refuse();
+      refuse(kBodyTooLarge);
     else
       request_.body.append(bytes);
     return bytes.size();
@@ -258,8 +300,9 @@ std::size_t RequestReader::feedBody(std::string_view bytes) {
   return taken;
 }
 
-void RequestReader::refuse() {
+void RequestReader::refuse(int status) {
   status_ = Status::Refused;
+  refusalStatus_ = status;
   phase_ = Phase::Done;
 }
 

@@ -39,6 +39,19 @@ std::string ok(const std::string& body) {
          std::to_string(body.size()) + "\r\nServer: VantelHTTP/1.0\r\n\r\n" + body;
 }
 
+// A refusal of the server's own: its status line, then its text as a plain-text body.
+std::string refusal(const std::string& status, const std::string& text) {
+  return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+         std::to_string(text.size() + 2) + "\r\nServer: VantelHTTP/1.0\r\n\r\n" + text + "\r\n";
+}
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+const std::string kMalformed = refusal("400 Bad Request", "The request is malformed.");
+const std::string kBodyTooLarge = refusal("413 Payload Too Large", "The request body is too large.");
+
 HttpServerOptions testOptions() {
   HttpServerOptions options;
   options.address = "127.0.0.1";
@@ -111,24 +124,31 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"put", "PUT /soap/x HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", false, ""},
         WireCase{"delete", "DELETE / HTTP/1.1\r\n\r\n", false, ""},
         WireCase{"options", "OPTIONS * HTTP/1.1\r\n\r\n", false, ""},
-        WireCase{"line_without_blank", "GET\r\n\r\n", false, ""},
+        WireCase{"line_without_blank", "GET\r\n\r\n", false, kMalformed},
         WireCase{"cut_short", "POST /soap/x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", true, ""},
         WireCase{"request_line_too_long", "GET /" + std::string(kMaxRequestLineBytes, 'a') + " HTTP/1.1\r\n\r\n", false,
-                 ""},
-        WireCase{"headers_too_long", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'h') + "\r\n\r\n", false, ""},
+                 refusal("414 URI Too Long", "The request line is too long.")},
+        WireCase{"headers_too_long", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'h') + "\r\n\r\n", false,
+                 refusal("431 Request Header Fields Too Large", "The request's header section is too large.")},
+        WireCase{"too_many_header_lines", "GET / HTTP/1.1\r\n" + repeated(":\r\n", kMaxHeaderLines + 1) + "\r\n", false,
+                 refusal("431 Request Header Fields Too Large", "The request's header section is too large.")},
+        WireCase{"bad_length", "POST /soap/x HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc", false, kMalformed},
+        WireCase{"unknown_version", "GET / HTTP/2.0\r\n\r\n", false, kMalformed},
         WireCase{"body_too_long",
                  "POST /soap/x HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\nabc", false,
-                 ""},
+                 kBodyTooLarge},
         WireCase{"chunked", "POST /soap/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6;a=b\r\nhello \r\n5\r\nworld\r\n0\r\n\r\n",
                  false, ok("soap POST /soap/x [hello world]")},
         WireCase{"chunked_with_query_string",
                  "POST /soap/x?a=1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nb=2\r\n0\r\nX: t\r\n\r\n", false,
                  ok("soap POST /soap/x [b=2&a=1]")},
         WireCase{"chunked_beside_length",
-                 "POST /soap/x HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, ""},
-        WireCase{"lengths_differ", "POST /soap/x HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", false, ""},
+                 "POST /soap/x HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
+                 kMalformed},
+        WireCase{"lengths_differ", "POST /soap/x HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", false,
+                 kMalformed},
         WireCase{"chunk_framing_broken", "POST /soap/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
-                 true, ""}),
+                 true, kMalformed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Server, BodyUpToTheCloseOverTheLimitIsRefused) {
@@ -141,7 +161,7 @@ TEST_F(Server, BodyUpToTheCloseOverTheLimitIsRefused) {
   client.shutdownSend();
   std::string received;
   EXPECT_TRUE(client.readToClose(&received));
-  EXPECT_EQ(received, "");
+  EXPECT_EQ(received, kBodyTooLarge);
 }
 
 TEST_F(Server, ContinueComesBeforeTheBodyIsSent) {

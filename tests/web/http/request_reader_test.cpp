@@ -23,7 +23,12 @@ struct ReadCase {
   const char* target = "";
   const char* version = "";
   const char* body = "";
+  int answer = 0;  // for a refused request: the status it is answered with, 0 for none
 };
+
+ReadCase refused(const char* name, std::string bytes, int answer, bool peerCloses = false) {
+  return ReadCase{name, std::move(bytes), peerCloses, Status::Refused, "", "", "", "", answer};
+}
 
 class ReadRequest : public testing::TestWithParam<ReadCase> {};
 
@@ -48,6 +53,9 @@ TEST_P(ReadRequest, TakesOrRefusesAsExpected) {
     for (std::string_view piece : pieces) status = reader.feed(piece);
     if (c.peerCloses) status = reader.finish();
     ASSERT_EQ(status, c.status) << how;
+    if (status == Status::Refused) {
+      EXPECT_EQ(reader.refusalStatus(), c.answer) << how;
+    }
     if (status != Status::Complete) continue;
     EXPECT_EQ(reader.request().method, c.method) << how;
     EXPECT_EQ(reader.request().target, c.target) << how;
@@ -72,38 +80,44 @@ INSTANTIATE_TEST_SUITE_P(
                  Status::Complete, "GET", "/s", "HTTP/1.1", "ab"},
         ReadCase{"post_until_close", "POST /s HTTP/1.1\r\n\r\nall of it", true, Status::Complete, "POST", "/s",
                  "HTTP/1.1", "all of it"},
-        ReadCase{"post_bad_length_until_close", "POST /s HTTP/1.1\r\nContent-Length: -4\r\n\r\nabcdef", true,
-                 Status::Complete, "POST", "/s", "HTTP/1.1", "abcdef"},
+        // A Content-Length that is not a whole number, nor a version this server speaks, nor a
+        // control character in a header line: malformed, never guessed at.
+        refused("bad_length_negative", "POST /s HTTP/1.1\r\nContent-Length: -4\r\n\r\nabcdef", 400, true),
+        refused("bad_length_signed", "POST /s HTTP/1.1\r\nContent-Length: +5\r\n\r\nhello", 400),
+        refused("bad_length_hex", "POST /s HTTP/1.1\r\nContent-Length: 0x5\r\n\r\nhello", 400),
+        refused("bad_length_two_numbers", "POST /s HTTP/1.1\r\nContent-Length: 5 5\r\n\r\nhello", 400),
+        refused("bad_length_empty", "POST /s HTTP/1.1\r\nContent-Length:\r\n\r\nhello", 400),
+        refused("version_unknown", "GET / FOO\r\n\r\n", 400),
+        refused("version_2", "GET / HTTP/2.0\r\n\r\n", 400),
+        refused("version_lower_case", "GET / http/1.1\r\n\r\n", 400),
+        refused("version_then_blank", "POST / HTTP/1.0 \r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
+        refused("bare_cr_in_header", "GET / HTTP/1.1\r\nX-A: 1\rX-B: 2\r\n\r\n", 400),
+        refused("nul_in_header", std::string("GET / HTTP/1.1\r\nX-A: 1\0 2\r\n\r\n", 29), 400),
         ReadCase{"post_zero_length", "POST /s HTTP/1.1\r\nContent-Length: 0\r\n\r\n", false, Status::Complete,
                  "POST", "/s", "HTTP/1.1", ""},
         ReadCase{"post_open_body_waits", "POST /s HTTP/1.1\r\n\r\nabc", false, Status::NeedMore},
-        ReadCase{"get_needs_no_body", "GET /s HTTP/1.1\r\nContent-Length: x\r\n\r\n", false, Status::Complete,
-                 "GET", "/s", "HTTP/1.1"},
-        ReadCase{"line_without_blank", "GET\r\n\r\n", false, Status::Refused},
-        ReadCase{"empty_line", "\r\nGET / HTTP/1.1\r\n\r\n", false, Status::Refused},
-        ReadCase{"put", "PUT /x HTTP/1.1\r\n", false, Status::Refused},
-        ReadCase{"delete", "DELETE /x HTTP/1.1\r\n", false, Status::Refused},
-        ReadCase{"options", "OPTIONS * HTTP/1.1\r\n", false, Status::Refused},
-        ReadCase{"short_body_then_close", "POST /s HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", true, Status::Refused},
-        ReadCase{"head_cut_short", "GET /s HTTP/1.1\r\nHost: x\r\n", true, Status::Refused},
+        refused("get_with_bad_length", "GET /s HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400),
+        refused("line_without_blank", "GET\r\n\r\n", 400),
+        refused("empty_line", "\r\nGET / HTTP/1.1\r\n\r\n", 400),
+        refused("put", "PUT /x HTTP/1.1\r\n", 0),
+        refused("delete", "DELETE /x HTTP/1.1\r\n", 0),
+        refused("options", "OPTIONS * HTTP/1.1\r\n", 0),
+        refused("short_body_then_close", "POST /s HTTP/1.1\r\nContent-Length: 9\r\n\r\nabc", 0, true),
+        refused("head_cut_short", "GET /s HTTP/1.1\r\nHost: x\r\n", 0, true),
         // Header lines that readers in front of the server could take differently.
-        ReadCase{"folded_header_line", "POST /s HTTP/1.1\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n", false, Status::Refused},
-        ReadCase{"tab_folded_header_line", "GET /s HTTP/1.1\r\nX-A: 1\r\n\tmore\r\n\r\n", false, Status::Refused},
-        ReadCase{"blank_before_colon", "POST /s HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n", false, Status::Refused},
+        refused("folded_header_line", "POST /s HTTP/1.1\r\nX-A: 1\r\n Transfer-Encoding: chunked\r\n\r\n", 400),
+        refused("tab_folded_header_line", "GET /s HTTP/1.1\r\nX-A: 1\r\n\tmore\r\n\r\n", 400),
+        refused("blank_before_colon", "POST /s HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n", 400),
         // Content-Length given more than once: equal values count as one, any disagreement is refused.
         ReadCase{"length_list_of_equal_values", "POST /s HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabcdef", false,
                  Status::Complete, "POST", "/s", "HTTP/1.1", "abc"},
         ReadCase{"length_repeated_equal", "POST /s HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 003\r\n\r\nabc",
                  false, Status::Complete, "POST", "/s", "HTTP/1.1", "abc"},
-        ReadCase{"length_list_differs", "POST /s HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\nabcd", false, Status::Refused},
-        ReadCase{"length_repeated_differs", "POST /s HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 3\r\n\r\nabcd",
-                 false, Status::Refused},
-        ReadCase{"length_list_with_bad_value", "POST /s HTTP/1.1\r\nContent-Length: 3, x\r\n\r\nabc", false,
-                 Status::Refused},
-        ReadCase{"length_list_with_empty_value", "POST /s HTTP/1.1\r\nContent-Length: 3,\r\n\r\nabc", false,
-                 Status::Refused},
-        ReadCase{"get_with_repeated_bad_length", "GET /s HTTP/1.1\r\nContent-Length: x\r\nContent-Length: y\r\n\r\n",
-                 false, Status::Refused}),
+        refused("length_list_differs", "POST /s HTTP/1.1\r\nContent-Length: 3, 4\r\n\r\nabcd", 400),
+        refused("length_repeated_differs", "POST /s HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 3\r\n\r\nabcd", 400),
+        refused("length_list_with_bad_value", "POST /s HTTP/1.1\r\nContent-Length: 3, x\r\n\r\nabc", 400),
+        refused("length_list_with_empty_value", "POST /s HTTP/1.1\r\nContent-Length: 3,\r\n\r\nabc", 400),
+        refused("get_with_repeated_bad_length", "GET /s HTTP/1.1\r\nContent-Length: x\r\nContent-Length: y\r\n\r\n", 400)),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string chunkedPost(std::string_view encodedBody, std::string_view extraHeaders = "") {
@@ -115,8 +129,8 @@ ReadCase chunked(const char* name, std::string_view encodedBody, const char* bod
   return ReadCase{name, chunkedPost(encodedBody), false, Status::Complete, "POST", "/s", "HTTP/1.1", body};
 }
 
-ReadCase refusedChunked(const char* name, std::string_view encodedBody, bool peerCloses = false) {
-  return ReadCase{name, chunkedPost(encodedBody), peerCloses, Status::Refused};
+ReadCase refusedChunked(const char* name, std::string_view encodedBody, int answer = 400, bool peerCloses = false) {
+  return refused(name, chunkedPost(encodedBody), answer, peerCloses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,32 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
         refusedChunked("data_longer_than_size", "3\r\nhello\r\n0\r\n\r\n"),
         refusedChunked("data_without_line_end", "5\r\nhello0\r\n\r\n"),
         refusedChunked("data_then_bare_cr", "5\r\nhello\r0\r\n\r\n"),
-        refusedChunked("closed_in_data", "5\r\nhel", true),
-        refusedChunked("closed_before_last_chunk", "5\r\nhello\r\n", true),
-        refusedChunked("closed_in_trailers", "5\r\nhello\r\n0\r\nX: 1\r\n", true),
-        refusedChunked("closed_without_final_line_end", "0\r\n", true),
+        refusedChunked("closed_in_data", "5\r\nhel", 0, true),
+        refusedChunked("closed_before_last_chunk", "5\r\nhello\r\n", 0, true),
+        refusedChunked("closed_in_trailers", "5\r\nhello\r\n0\r\nX: 1\r\n", 0, true),
+        refusedChunked("closed_without_final_line_end", "0\r\n", 0, true),
         // Bodies that a peer in front of the server could frame differently.
-        ReadCase{"chunked_and_length", chunkedPost("5\r\nhello\r\n0\r\n\r\n", "Content-Length: 5\r\n"), false,
-                 Status::Refused},
-        ReadCase{"length_and_chunked",
-                 "POST /s HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
-                 Status::Refused},
-        ReadCase{"chunked_and_bad_length",
-                 "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: x\r\n\r\n0\r\n\r\n", false,
-                 Status::Refused},
-        ReadCase{"chunked_twice_in_a_list", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n",
-                 false, Status::Refused},
-        ReadCase{"chunked_in_two_headers",
-                 "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-                 false, Status::Refused},
-        ReadCase{"gzip_then_chunked", "POST /s HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
-                 false, Status::Refused},
-        ReadCase{"chunked_with_parameter", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked;q=1\r\n\r\n0\r\n\r\n",
-                 false, Status::Refused},
-        ReadCase{"identity", "POST /s HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\nabc", true, Status::Refused},
-        ReadCase{"empty_coding", "POST /s HTTP/1.1\r\nTransfer-Encoding:\r\n\r\nabc", true, Status::Refused},
-        ReadCase{"chunked_from_http_1_0", "POST /s HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false,
-                 Status::Refused}),
+        refused("chunked_and_length", chunkedPost("5\r\nhello\r\n0\r\n\r\n", "Content-Length: 5\r\n"), 400),
+        refused("length_and_chunked", "POST /s HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
+        refused("chunked_and_bad_length", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: x\r\n\r\n0\r\n\r\n", 400),
+        refused("chunked_twice_in_a_list", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400),
+        refused("chunked_in_two_headers", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
+        refused("gzip_then_chunked", "POST /s HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400),
+        refused("chunked_with_parameter", "POST /s HTTP/1.1\r\nTransfer-Encoding: chunked;q=1\r\n\r\n0\r\n\r\n", 400),
+        refused("identity", "POST /s HTTP/1.1\r\nTransfer-Encoding: identity\r\n\r\nabc", 400, true),
+        refused("empty_coding", "POST /s HTTP/1.1\r\nTransfer-Encoding:\r\n\r\nabc", 400, true),
+        refused("chunked_from_http_1_0", "POST /s HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400)),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadRequest, KeepsHeadersInOrderWithTrimmedValues) {
@@ -199,6 +202,7 @@ struct LimitCase {
   const char* name;
   std::string (*bytes)();  // made when the case runs: some are megabytes long
   Status status;
+  int answer = 0;  // for a refused request: the status it is answered with
 };
 
 class ReadLimits : public testing::TestWithParam<LimitCase> {};
@@ -213,6 +217,9 @@ TEST_P(ReadLimits, RefusesOnlyWhatIsOver) {
     rest.remove_prefix(std::min<std::size_t>(4096, rest.size()));
   }
   EXPECT_EQ(reader.status(), GetParam().status);
+  if (reader.status() == Status::Refused) {
+    EXPECT_EQ(reader.refusalStatus(), GetParam().answer);
+  }
 }
 
 std::string requestLineOf(std::size_t length) {
@@ -230,6 +237,13 @@ std::string headersOf(std::size_t bytes) {
     bytes -= line;
   }
   return headers + "\r\n";
+}
+
+// `count` header lines of three bytes each, the cheapest on the wire.
+std::string emptyHeaderLines(std::size_t count) {
+  std::string lines;
+  for (std::size_t i = 0; i < count; ++i) lines += ":\r\n";
+  return lines;
 }
 
 std::string hex(std::size_t value) {
@@ -257,18 +271,18 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"request_line_at_limit", [] { return requestLineOf(kMaxRequestLineBytes) + "\r\n\r\n"; },
                   Status::Complete},
         LimitCase{"request_line_over", [] { return requestLineOf(kMaxRequestLineBytes + 1) + "\r\n\r\n"; },
-                  Status::Refused},
+                  Status::Refused, 414},
         LimitCase{"request_line_over_without_end", [] { return requestLineOf(kMaxRequestLineBytes + 100); },
-                  Status::Refused},
+                  Status::Refused, 414},
         LimitCase{"headers_at_limit", [] { return "GET / HTTP/1.1\r\n" + headersOf(kMaxHeaderBytes); },
                   Status::Complete},
         LimitCase{"headers_over", [] { return "GET / HTTP/1.1\r\n" + headersOf(kMaxHeaderBytes + 1); },
-                  Status::Refused},
+                  Status::Refused, 431},
         LimitCase{"length_over",
                   [] {
                     return "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes + 1) + "\r\n\r\n";
                   },
-                  Status::Refused},
+                  Status::Refused, 413},
         LimitCase{"length_at_limit",
                   [] {
                     return "POST / HTTP/1.1\r\nContent-Length: " + std::to_string(kMaxBodyBytes) + "\r\n\r\n" +
@@ -277,31 +291,35 @@ INSTANTIATE_TEST_SUITE_P(
                   Status::Complete},
         LimitCase{"open_body_over",
                   [] { return "POST / HTTP/1.1\r\n\r\n" + std::string(kMaxBodyBytes + 1, 'b'); },
-                  Status::Refused},
+                  Status::Refused, 413},
         // No request of this service comes near a megabyte, however its body is sent.
         LimitCase{"megabyte_by_length",
                   [] { return "POST / HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'b'); },
-                  Status::Refused},
+                  Status::Refused, 413},
         LimitCase{"megabyte_until_close", [] { return "POST / HTTP/1.1\r\n\r\n" + std::string(1 << 20, 'b'); },
-                  Status::Refused},
+                  Status::Refused, 413},
         LimitCase{"megabyte_in_chunks", [] { return chunkedPost(chunks(1 << 20, 64 * 1024) + "0\r\n\r\n"); },
-                  Status::Refused},
+                  Status::Refused, 413},
         // Chunked bodies: the decoded bytes count against the body limit, each size line against its own.
         LimitCase{"chunked_at_limit", [] { return chunkedPost(chunks(kMaxBodyBytes, 4096) + "0\r\n\r\n"); },
                   Status::Complete},
         LimitCase{"chunked_over_by_one", [] { return chunkedPost(chunks(kMaxBodyBytes + 1, 4096) + "0\r\n\r\n"); },
-                  Status::Refused},
-        LimitCase{"chunk_announced_over", [] { return chunkedPost(hex(kMaxBodyBytes + 1) + "\r\n"); }, Status::Refused},
+                  Status::Refused, 413},
+        LimitCase{"chunk_announced_over", [] { return chunkedPost(hex(kMaxBodyBytes + 1) + "\r\n"); }, Status::Refused, 413},
         LimitCase{"chunk_size_overflows", [] { return chunkedPost("1" + std::string(40, '0') + "1\r\nab\r\n0\r\n\r\n"); },
-                  Status::Refused},
+                  Status::Refused, 413},
         LimitCase{"chunk_line_at_limit",
                   [] { return chunkedPost(chunkLineOf(kMaxChunkLineBytes) + "\r\nx\r\n0\r\n\r\n"); },
                   Status::Complete},
         LimitCase{"chunk_line_over",
                   [] { return chunkedPost(chunkLineOf(kMaxChunkLineBytes + 1) + "\r\nx\r\n0\r\n\r\n"); },
-                  Status::Refused},
+                  Status::Refused, 400},
         LimitCase{"chunk_line_over_without_end", [] { return chunkedPost(chunkLineOf(kMaxChunkLineBytes + 100)); },
-                  Status::Refused},
+                  Status::Refused, 400},
+        LimitCase{"header_lines_at_limit", [] { return "GET / HTTP/1.1\r\n" + emptyHeaderLines(kMaxHeaderLines - 1) + "\r\n"; },
+                  Status::Complete},
+        LimitCase{"header_lines_over", [] { return "GET / HTTP/1.1\r\n" + emptyHeaderLines(kMaxHeaderLines) + "\r\n"; },
+                  Status::Refused, 431},
         LimitCase{"trailers_within_header_budget",
                   [] {
                     // The header line, the empty line after the headers, the trailers: all of the budget.
@@ -314,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string coding = "Transfer-Encoding: chunked\r\n";
                     return "POST / HTTP/1.1\r\n" + coding + "\r\n0\r\n" + headersOf(kMaxHeaderBytes - coding.size() - 1);
                   },
-                  Status::Refused}),
+                  Status::Refused, 431}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadRequest, AsksForContinueOnlyWhileABodyIsToCome) {
