@@ -59,8 +59,8 @@ void TVantelServerForm::FormCreate() {
   try {
     server_->start();
     enterRunning(n);
-  } catch (const std::exception&) {
-    enterStoppedAfterFailedStart(n);
+  } catch (const std::exception& e) {
+    enterStoppedAfterFailedStart(n, e);
   }
   if (!checked) surface_.showBalloon(kBalloonTitle, kSchemaCheckWaitingBalloon, BalloonKind::Info, kBalloonTimeoutMs);
 }
@@ -81,11 +81,14 @@ void TVantelServerForm::enterRunning(const std::string& port) {
   surface_.showBalloon(kBalloonTitle, runningBalloon(port), BalloonKind::Info, kBalloonTimeoutMs);
 }
 
-void TVantelServerForm::enterStoppedAfterFailedStart(const std::string& port) {
+void TVantelServerForm::enterStoppedAfterFailedStart(const std::string& port, const std::exception& why) {
   surface_.enableCommand(ShellCommand::Iniciar, true);
   surface_.enableCommand(ShellCommand::Parar, false);
   surface_.setTooltip(stoppedTooltip());
-  surface_.showBalloon(kBalloonTitle, failedStartBalloon(port), BalloonKind::Error, kBalloonTimeoutMs);
+  // A setting the server cannot use says so itself; any other failure is the port's.
+  bool setting = dynamic_cast<const SettingsError*>(&why) != nullptr;
+  surface_.showBalloon(kBalloonTitle, setting ? why.what() : failedStartBalloon(port), BalloonKind::Error,
+                       kBalloonTimeoutMs);
 }
 
 void TVantelServerForm::enterStoppedByOperator() {
@@ -137,8 +140,8 @@ void TVantelServerForm::setPortCommand(const std::string& typed) {
     try {
       server_->start();
       enterRunning(typed);
-    } catch (const std::exception&) {
-      enterStoppedAfterFailedStart(typed);
+    } catch (const std::exception& e) {
+      enterStoppedAfterFailedStart(typed, e);
     }
   } else {
     server_->setPort(*port);
@@ -151,8 +154,8 @@ void TVantelServerForm::Iniciar1Click() {
     try {
       server_->start();
       enterRunning(n);
-    } catch (const std::exception&) {
-      enterStoppedAfterFailedStart(n);
+    } catch (const std::exception& e) {
+      enterStoppedAfterFailedStart(n, e);
     }
   });
 }

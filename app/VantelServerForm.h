@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -52,7 +53,7 @@ class TVantelServerForm : public ShellCommands {
   // Starts the schema check; true when it ended within its patience.
   bool checkSchema();
   void enterRunning(const std::string& port);
-  void enterStoppedAfterFailedStart(const std::string& port);
+  void enterStoppedAfterFailedStart(const std::string& port, const std::exception& why);
   void enterStoppedByOperator();
   void setPortCommand(const std::string& typed);
   // Stops the server; a stop that gave up is rethrown after the state shown is made to agree with

@@ -1,5 +1,6 @@
 #include "app/http_controlled_server.h"
 
+#include "app/server_texts.h"
 #include "app/settings_file.h"
 
 namespace vantel {
@@ -35,7 +36,13 @@ class HttpControlledServer : public ControlledServer {
 
 http::HttpServerOptions serverOptionsFrom(const std::filesystem::path& settingsFile) {
   http::HttpServerOptions options;
-  if (auto clients = readClientNetworks(settingsFile)) options.allowedClients = http::parseClientNetworks(*clients).networks;
+  if (auto clients = readClientNetworks(settingsFile)) {
+    // A list read in part would serve addresses the operator meant to keep out, or keep out those
+    // meant to be served: the server does not start on it.
+    http::ClientNetworks read = http::parseClientNetworks(*clients);
+    if (!read.rejected.empty()) throw SettingsError(unreadableClientsBalloon(read.rejected));
+    options.allowedClients = std::move(read.networks);
+  }
   return options;
 }
 

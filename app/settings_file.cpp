@@ -16,15 +16,19 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 struct Line {
   std::string_view text;  // without its line end
   size_t begin;           // offset of the line in the file
   size_t end;             // offset just past its line end
 };
 
+// The lines of the file; a UTF-8 byte-order mark before the first (Notepad writes one) is no part of
+// it, and stays where it is when the file is written again.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
-  size_t pos = 0;
+  size_t pos = text.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     size_t end = nl == std::string_view::npos ? text.size() : nl + 1;

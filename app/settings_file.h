@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,12 @@ std::optional<int> parsePortNumber(std::string_view text);
 
 // The port from the file; 2001 when the file, section or key is missing or the value is no number.
 int readPort(const std::filesystem::path& file);
+
+// A value of the settings file that the server cannot use, and that it must not guess at (the
+// allowed client networks): the server does not start, and the text tells the operator why.
+struct SettingsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // The text of the allowed client networks from the file; nothing when the file, section or key is
 // missing.

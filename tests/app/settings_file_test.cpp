@@ -31,6 +31,7 @@ TEST(SettingsFile, ReadsThePort) {
       {"[OUTRA]\nPORTA=2002\n[GERAL]\nX=1\n", 2001},
       {"PORTA=2002\n", 2001},
       {"[GERAL]\n;PORTA=2005\nPORTA=2004\nPORTA=2006\n", 2004},
+      {"\xEF\xBB\xBF[GERAL]\r\nPORTA=2002\r\n", 2002},  // a byte-order mark, as Notepad writes
       {"<folder>", 2001},
   };
   for (const auto& c : cases) {
@@ -58,6 +59,10 @@ TEST(SettingsFile, WritesOnlyThePort) {
       {"; comment\n[Outra]\nA=1\n\n[geral]\nporta = 2001 \nB=2\n", "; comment\n[Outra]\nA=1\n\n[geral]\nporta =3000\nB=2\n"},
       {"[GERAL]\nB=2\n\n[Outra]\nA=1\n", "[GERAL]\nB=2\nPORTA=3000\n\n[Outra]\nA=1\n"},
       {"[Outra]\nA=1", "[Outra]\nA=1\n\n[GERAL]\nPORTA=3000\n"},
+      // A byte-order mark stays, and the section after it is the one written to.
+      {"\xEF\xBB\xBF[GERAL]\r\nPORTA=2001\r\nCLIENTES=10.0.0.0/8\r\n",
+       "\xEF\xBB\xBF[GERAL]\r\nPORTA=3000\r\nCLIENTES=10.0.0.0/8\r\n"},
+      {"\xEF\xBB\xBF[GERAL]\r\nCLIENTES=10.0.0.0/8\r\n", "\xEF\xBB\xBF[GERAL]\r\nCLIENTES=10.0.0.0/8\r\nPORTA=3000\r\n"},
   };
   for (const auto& c : cases) {
     test::TempFolder folder;

@@ -317,6 +317,17 @@ TEST(Shell, AllowedClientNetworksAreReadAtEveryStart) {
   EXPECT_EQ(server.ctl({"parar"}).first, 0);
   EXPECT_EQ(server.ctl({"iniciar"}).first, 0);
   EXPECT_EQ(answerFrom(server.port(), "127.0.0.1"), "HTTP/1.1 200 OK");
+  // A list that cannot be read whole: the server does not start on it, and says why. A byte-order
+  // mark (Notepad) changes nothing.
+  test::writeFile(server.folder() / "VantelWebService.ini",
+                  "\xEF\xBB\xBF[GERAL]\r\nPORTA=" + port + "\r\nCLIENTES=127.0.0.2, 10.0.0.0/33\r\n");
+  EXPECT_EQ(server.ctl({"parar"}).first, 0);
+  auto [code, shown] = server.ctl({"iniciar"});
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(shown,
+            "tooltip: Vantel - Servidor Mobile (Parado)\nerror: O servidor Vantel Mobile não pode ser iniciado! O valor de "
+            "CLIENTES em VantelWebService.ini tem entradas que não são redes nem endereços: \"10.0.0.0/33\".\n");
+  EXPECT_ANY_THROW(answerFrom(server.port(), "127.0.0.1"));  // nothing listens: no connection
   EXPECT_EQ(server.stop(), 0);
 }
 
