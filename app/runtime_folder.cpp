@@ -39,13 +39,15 @@ void makeFolder(const std::filesystem::path& folder) {
 
 // The folder where the program's folder is made when there is no runtime directory: the user's
 // cache folder, which only the user can create entries in (it is made owner-only when missing; one
-// that another user owns is refused).
+// that another user owns, or that others may write in, is refused: they could replace the
+// program's folder in it).
 std::filesystem::path fallbackParent() {
   std::filesystem::path cache = homeFolder() / ".cache";
   makeFolder(cache);
   struct stat st {};
-  if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-    throw std::runtime_error("Unsafe cache folder " + cache.string() + ": it must be a folder of this user");
+  if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0) {
+    throw std::runtime_error("Unsafe cache folder " + cache.string() +
+                             ": it must be a folder of this user that no one else may write in");
   }
   return cache;
 }

@@ -112,6 +112,15 @@ TEST_F(WithoutRuntimeDirectory, OwnerAndModeChecksStillHold) {
          fs::create_directories(expected.parent_path());
          test::writeFile(expected, "");
        }},
+      // Anyone may rename or replace entries of a cache folder open to writing by others.
+      {"a cache folder others may write in", [&] {
+         fs::create_directories(expected.parent_path());
+         fs::permissions(expected.parent_path(), fs::perms::all);
+       }},
+      {"a cache folder its group may write in", [&] {
+         fs::create_directories(expected.parent_path());
+         fs::permissions(expected.parent_path(), fs::perms::owner_all | fs::perms::group_all);
+       }},
   };
   for (const auto& c : cases) {
     fs::remove_all(home);
