@@ -21,6 +21,8 @@ CallDeadline::Clock::duration CallDeadline::left(Clock::duration most) {
   return std::min(most, *currentDeadline - Clock::now());
 }
 
+bool CallDeadline::timeToRetry() { return currentDeadline && !over(); }
+
 std::chrono::seconds CallDeadline::leftInWholeSeconds(std::chrono::seconds most) {
   auto left = std::chrono::ceil<std::chrono::seconds>(CallDeadline::left(most));
   return std::clamp(left, std::chrono::seconds(1), most);

@@ -26,6 +26,8 @@ class CallDeadline {
   // The time this thread's call has left, and no more than `most`; `most` when no deadline is set.
   static Clock::duration left(Clock::duration most);
   static bool over() { return left(Clock::duration(1)) <= Clock::duration::zero(); }
+  // A deadline is set on this thread and has not passed: a step may be tried again meanwhile.
+  static bool timeToRetry();
   // A time-out of `most` cut to the time left, in the whole seconds that ODBC's time-out attributes
   // take: at least one (0 would mean "wait for ever").
   static std::chrono::seconds leftInWholeSeconds(std::chrono::seconds most);

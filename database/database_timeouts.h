@@ -28,8 +28,8 @@ inline constexpr std::chrono::milliseconds kCallAnswerBound = kCallDeadline + st
 
 // SQLite's busy time-out, the longest its driver waits for another connection's lock before it
 // reports the database locked. The driver waits it out once while connecting to a locked database
-// and up to twice for one statement (preparing it, then running it): a quarter of the call
-// time-out keeps a visit of one statement to a locked database within three quarters of it.
+// and up to twice for one statement (preparing it, then running it); an operation kept out so
+// tries again while its deadline allows (kCallDeadline), so a lock let go meanwhile is waited out.
 inline constexpr std::chrono::milliseconds kSQLiteBusyTimeout = kDatabaseCallTimeout / 4;
 
 }  // namespace vantel

@@ -84,11 +84,14 @@ void normalizeDecimal(std::string_view raw, std::string& out) {
 
 constexpr SQLINTEGER kSQLiteBusy = 5;  // SQLite's result code for a database locked by another connection
 
+// Whether a diagnostic record tells of SQLite's busy time-out run out: another connection held a
+// lock on the database.
+bool isSQLiteLock(SQLINTEGER native, DatabaseKind kind) { return kind == DatabaseKind::SQLite && (native & 0xFF) == kSQLiteBusy; }
+
 // Whether a diagnostic record says that the database kept the call waiting too long: a login,
 // connection or statement time-out, or SQLite's busy time-out run out.
 bool isTimeout(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
-  if (odbc::isTimeoutState(state)) return true;
-  return kind == DatabaseKind::SQLite && (native & 0xFF) == kSQLiteBusy;
+  return odbc::isTimeoutState(state) || isSQLiteLock(native, kind);
 }
 
 // Whether a diagnostic record tells of a connection that broke: the communication-link states.
@@ -283,13 +286,17 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   constexpr SQLSMALLINT kMaxRecords = 8;
   std::optional<std::string> firstMessage;
   bool timedOut = false;
+  bool lockedOut = true;  // every time-out told is SQLite's wait for another connection's lock
   bool sound = true;
   bool errorTold = false;  // a record other than a warning says what failed
   bool lost = false;
   odbc::Diagnostic record;
   for (SQLSMALLINT number = 1; number <= kMaxRecords && odbc::diagnostic(handleType, handle, number, record); ++number) {
     if (!firstMessage) firstMessage = stripDiagnosticPrefixes(record.message);
-    timedOut = timedOut || isTimeout(record.state, record.native, kind_);
+    if (isTimeout(record.state, record.native, kind_)) {
+      timedOut = true;
+      lockedOut = lockedOut && isSQLiteLock(record.native, kind_);
+    }
     lost = lost || isConnectionLost(record.state);
     if (record.state.substr(0, 2) == "01") continue;  // a warning: it tells nothing of the failure
     errorTold = true;
@@ -298,7 +305,9 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   // A failure told only by warnings is of an unknown kind.
   sound = sound && errorTold;
   currentFailed_ = true;
-  if (!firstMessage || timedOut || !sound) connectionSound_ = false;
+  // A statement that another connection's lock kept out leaves its own connection as it was.
+  bool locked = timedOut && lockedOut;
+  if (!firstMessage || (timedOut && !locked) || !sound) connectionSound_ = false;
   // A connection that waited in the pool and now fails other than by a statement's own fault or a
   // time-out broke while it waited: some drivers tell a connection the server dropped only as an
   // unexpected end of its data, under a warning and a general state.
@@ -308,6 +317,7 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
     throw DatabaseConnectionLost(firstMessage.value_or("The connection to the database was lost"));
   }
   if (!firstMessage) throw DatabaseError("Unspecified database error");
+  if (locked) throw DatabaseLocked(*firstMessage);
   if (timedOut) throw DatabaseTimeout(*firstMessage);
   throw DatabaseError(*firstMessage);
 }

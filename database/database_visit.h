@@ -43,6 +43,12 @@ struct DatabaseTimeout : DatabaseUnreachable {
   using DatabaseUnreachable::DatabaseUnreachable;
 };
 
+// SQLite: another connection held a lock on the database past SQLite's own short wait. The visit's
+// connection is as sound as before, and the work may be tried again while the call has time left.
+struct DatabaseLocked : DatabaseTimeout {
+  using DatabaseTimeout::DatabaseTimeout;
+};
+
 // The connection broke under the call (the server restarted or went away, the network failed): the
 // database did not answer, and the work may be tried again on a fresh connection.
 struct DatabaseConnectionLost : DatabaseUnreachable {

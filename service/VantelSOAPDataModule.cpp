@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "database/application_folder.h"
@@ -73,10 +74,17 @@ Result databaseFailure(std::string& Msg) {
   return Result{};
 }
 
+// How long a call kept out by a lock waits before it tries again (SQLite refuses at once, without
+// its own wait, a lock that another connection's transaction stands in the way of).
+constexpr std::chrono::milliseconds kPauseWhileLocked{20};
+
 // Runs an operation's work on a visit of its own, within the operation's deadline. When the
 // connection that the pool handed out turns out to have broken while it waited (the server
 // restarted since), the work runs once more on a fresh connection, in the time that is left: the
 // reads change nothing, and a pre-confirmation replaces the seat's row.
+// A call kept out by another program's lock on an embedded database tries again, a moment later,
+// for as long as it has time left: its work was not done (a pre-confirmation's transaction was
+// rolled back).
 template <typename Work>
 auto onFreshRetry(Work&& work) {
   CallDeadline deadline(CallDeadline::Clock::now() + kCallDeadline);
@@ -86,6 +94,10 @@ auto onFreshRetry(Work&& work) {
       return work(visit);
     } catch (const DatabaseConnectionLost&) {
       if (attempt > 1 || !visit.openedPooledConnection()) throw;
+    } catch (const DatabaseLocked&) {
+      if (!CallDeadline::timeToRetry()) throw;
+      visit.close();
+      std::this_thread::sleep_for(kPauseWhileLocked);
     }
   }
 }

@@ -3,6 +3,7 @@
 // the lock is gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -119,6 +120,31 @@ TEST_F(LockedDatabase, EveryOperationGivesUpWithItsFailureAnswerAndRecovers) {
     TVantelSOAPDataModule service;
     EXPECT_EQ(op.call(service), op.whenFree) << op.name;
   }
+}
+
+// A lock that another program lets go of after a moment, longer than SQLite's own wait: the call
+// waits it out, up to its own deadline, whichever step it is at (a read shut out, a write kept
+// waiting), and answers from the database.
+TEST_F(LockedDatabase, ALockLetGoWithinTheCallsDeadlineIsWaitedOut) {
+  struct Case {
+    const char* lock;
+    const char* operation;
+  } cases[] = {{"BEGIN IMMEDIATE", "AcceptBill"}, {"BEGIN EXCLUSIVE", "AcceptBill"}, {"BEGIN EXCLUSIVE", "GetTotal"}};
+  const auto ops = operations();
+  for (const Case& c : cases) {
+    const Operation& op = *std::find_if(ops.begin(), ops.end(), [&](const Operation& o) { return o.name == std::string(c.operation); });
+    folder.db().exec(c.lock);
+    auto answered = std::async(std::launch::async, [&op] {
+      TVantelSOAPDataModule service;
+      return op.call(service);
+    });
+    // Held for a second and a half: past SQLite's wait (a quarter of the call's time-out).
+    bool early = answered.wait_for(1500ms) == std::future_status::ready;
+    folder.db().exec("COMMIT");
+    EXPECT_FALSE(early) << c.lock << " " << c.operation;
+    EXPECT_EQ(answered.get(), op.whenFree) << c.lock << " " << c.operation;
+  }
+  EXPECT_EQ(folder.db().scalar("SELECT COUNT(*) FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "1");
 }
 
 }  // namespace

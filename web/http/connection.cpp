@@ -81,11 +81,18 @@ void Connection::expire() {
     closeSocket();  // the pending read or write then fails and finishes the connection
   } else if (phase == Phase::Queued) {
     answerBusy();
-  } else if (phase == Phase::Handling && lateAnswer_ && !answeredLate_) {
-    answeredLate_ = true;
-    ResponseBytes bytes = lateAnswer_();
-    if (claim_->claimLate([this] { return host_.replaceHeldUpWorker(); })) respond(std::move(bytes));
+  } else if (phase == Phase::Handling) {
+    answerLate();
   }
+}
+
+bool Connection::answerLate() {
+  if (phase_ != Phase::Handling || !lateAnswer_ || answeredLate_) return false;
+  answeredLate_ = true;
+  ResponseBytes bytes = lateAnswer_();
+  if (!claim_->claimLate([this] { return host_.replaceHeldUpWorker(); })) return false;
+  respond(std::move(bytes));
+  return true;
 }
 
 void Connection::answerBusy() {
@@ -247,6 +254,12 @@ void Connection::stopGently() {
   if (phase == Phase::Reading) return closeSocket();  // the pending read fails and finishes it
   // A request still waiting for a worker is dropped before it starts: nothing of it was done.
   if (phase == Phase::Queued && phase_.compare_exchange_strong(phase, Phase::Closed)) end();
+}
+
+void Connection::answerLateAndClose() {
+  // The answer goes out whole (the socket takes a short one at once) before the close; a handler
+  // without a late answer goes on and delivers its own.
+  if (answerLate()) closeSocket();
 }
 
 void Connection::cut() {

@@ -86,6 +86,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // On the I/O thread, when the stop's wait is over: closes the connection whatever it does; a
   // handler still running drops its response when it is done.
   void cut();
+  // On the I/O thread, when the stop's wait is over: a handler still running whose route gives a
+  // late answer is answered so at once (its worker is let go), and the connection closes; any
+  // other is left to run.
+  void answerLateAndClose();
   // True while the request is inside its handler.
   bool handling() const { return phase_ == Phase::Handling; }
   // When the connection must be done reading, writing or draining, its request must have left the
@@ -108,6 +112,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool holdWhatTheRequestTakes();
   // A request the reader refused: answered with its status, or closed without a byte (0).
   void refuse(int status);
+  // The route's late answer in the handler's place, when it has one and the worker has not
+  // answered yet; true when it went out.
+  bool answerLate();
   // A request that no worker took in time (or could take): 503, with Retry-After.
   void answerBusy();
   void writeRest();

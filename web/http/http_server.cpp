@@ -143,12 +143,25 @@ class HttpServer::Core final : public ConnectionHost {
     for (auto& [raw, connection] : connections_)
       asio::post(connection->context(), [connection = connection] { connection->stopGently(); });
     if (!ended_.wait_until(lock, deadline, [&] { return connections_.empty(); })) {
-      // The wait is over: whatever is not in a handler goes now; a handler still running makes the
-      // stop give up.
-      for (auto& [raw, connection] : connections_)
-        if (!connection->handling()) asio::post(connection->context(), [connection = connection] { connection->cut(); });
+      // The wait is over: whatever is not in a handler goes now, and so does a handler whose route
+      // answers in its place (a call held up by the database gets its usual failure answer); any
+      // other handler still running makes the stop give up.
+      auto taken = std::make_shared<std::size_t>(0);  // connections their I/O threads have dealt with
+      const std::size_t posted = connections_.size();
+      for (auto& [raw, connection] : connections_) {
+        asio::post(connection->context(), [this, taken, connection = connection] {
+          if (connection->handling())
+            connection->answerLateAndClose();
+          else
+            connection->cut();
+          std::lock_guard taking(mutex_);
+          ++*taken;
+          ended_.notify_all();
+        });
+      }
       ended_.wait_for(lock, kCutGrace, [&] {
-        return std::all_of(connections_.begin(), connections_.end(), [](const auto& entry) { return entry.second->handling(); });
+        return *taken == posted && std::all_of(connections_.begin(), connections_.end(),
+                                               [](const auto& entry) { return entry.second->handling(); });
       });
       if (!connections_.empty()) {
         lock.unlock();

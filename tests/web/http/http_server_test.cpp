@@ -600,6 +600,30 @@ TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerReplaced) {
   EXPECT_NO_THROW(server_->stop());
 }
 
+// A stop whose wait is over while a handler that its route answers in place of (a call held up by
+// the database) still runs: the late answer goes out, the worker is let go, and the stop succeeds.
+TEST_F(Server, AStopAnswersAHandlerHeldUpPastItsWaitInItsPlace) {
+  Gate gate;
+  HttpServerOptions options = testOptions();
+  options.stopWait = 300ms;
+  start({.soapDispatch = gate.handler("db"),
+         .soapAnswerWithin = 60s,
+         .soapAnswerLate = [](const WebRequest&, WebResponse& response) {
+           response.content = "late";
+           return true;
+         }},
+        options);
+  LoopbackClient client(port_);
+  client.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  ASSERT_TRUE(gate.waitInside(1));
+  EXPECT_NO_THROW(server_->stop());
+  std::string received;
+  EXPECT_TRUE(client.readToClose(&received));
+  EXPECT_TRUE(received.ends_with("\r\n\r\nlate")) << received;
+  gate.open();
+  ASSERT_TRUE(gate.waitLeft(1));
+}
+
 TEST_F(Server, ClientsOutsideTheAllowedNetworksAreRefused) {
   HttpServerOptions options = testOptions();
   options.allowedClients = parseClientNetworks("10.0.0.0/8, 127.0.0.2").networks;
