@@ -7,6 +7,9 @@ request that it never finishes, and holds them.
   SOURCES  the loopback source addresses, comma-separated; connections take them in turn
   MODE     body SIZE     a POST announcing Content-Length SIZE and sending all of it but 64 KiB
            headers SIZE  a GET whose header section grows to SIZE bytes and never ends
+           headerlines SIZE  the same in header lines of three bytes (":" and the line end)
+           chunkext SIZE a chunked POST of SIZE bytes of one-byte chunks, each with a 1000-byte
+                         extension, never ending
            line          one request line, nothing more
 
 Every connection is opened without waiting for the others (one the server has not accepted within
@@ -42,6 +45,14 @@ def payload(mode, size):
             text += line + b"a" * max(1, min(1000, room)) + b"\r\n"
             n += 1
         return bytes(text)
+    if mode == "headerlines":
+        head = b"GET /wsdl/IVantelWebService HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        return head + b":\r\n" * max(0, (size - len(head)) // 3)
+    if mode == "chunkext":
+        head = (b"POST /soap/IVantelWebService HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                b"Content-Type: text/xml; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n")
+        chunk = b"1;" + b"x" * 1000 + b"\r\nA\r\n"
+        return head + chunk * max(1, (size - len(head)) // len(chunk))
     if mode == "line":
         return b"GET /wsdl/IVantelWebService HTTP/1.1\r\n"
     raise SystemExit("hold_requests: unknown mode " + mode)

@@ -42,20 +42,22 @@ std::string_view refusalText(int status) {
 }  // namespace
 
 Connection::Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
-                       std::string remoteAddress, std::uint32_t remoteIpv4, std::uint16_t localPort)
+                       std::string remoteAddress, std::uint32_t remoteIpv4, std::uint16_t localPort,
+                       std::shared_ptr<ClientShare> client)
     : host_(host),
       context_(context),
       socket_(std::move(socket)),
       remoteAddress_(std::move(remoteAddress)),
       remoteIpv4_(remoteIpv4),
-      localPort_(localPort) {}
+      localPort_(localPort),
+      client_(std::move(client)) {}
 
 void Connection::start() {
   // Set before the first asynchronous operation, this one switch serves them too. It lets the
   // worker's write return at once when the socket is full.
   asio::error_code ignored;
   socket_.non_blocking(true, ignored);
-  if (!host_.holdBytes(kReadBufferBytes)) return finish();
+  if (!host_.holdBytes(*client_, 0, kReadBufferBytes)) return finish();
   heldBytes_ = kReadBufferBytes;
   Clock::time_point now = Clock::now();
   requestDeadline_ = now + host_.requestTimeout();
@@ -141,9 +143,9 @@ bool Connection::holdWhatTheRequestTakes() {
   // the budget shared by every connection, or goes back to it: what is held counts, not what went by.
   std::size_t needed = kReadBufferBytes + reader_.footprint();
   if (needed > heldBytes_) {
-    if (!host_.holdBytes(needed - heldBytes_)) return false;
+    if (!host_.holdBytes(*client_, heldBytes_, needed - heldBytes_)) return false;
   } else {
-    host_.releaseBytes(heldBytes_ - needed);
+    host_.releaseBytes(*client_, heldBytes_ - needed);
   }
   heldBytes_ = needed;
   return true;
@@ -280,7 +282,7 @@ void Connection::finish() {
 
 void Connection::end() {
   closeSocket();
-  host_.releaseBytes(heldBytes_);
+  host_.releaseBytes(*client_, heldBytes_);
   heldBytes_ = 0;
   host_.finished(this);
 }

@@ -29,6 +29,12 @@ namespace vantel::http {
 
 class ConnectionHost;
 
+// What the connections from one client address hold of the server's budget together; shared by
+// them and by the server.
+struct ClientShare {
+  std::atomic<std::size_t> heldBytes{0};
+};
+
 // Who answers a request whose handler has a deadline: its worker when the handler returns, or the
 // connection at the deadline with the route's late answer, whichever comes first. Shared by the two.
 class AnswerClaim {
@@ -63,10 +69,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using Clock = std::chrono::steady_clock;
 
   Connection(ConnectionHost& host, asio::io_context& context, asio::ip::tcp::socket socket,
-             std::string remoteAddress, std::uint32_t remoteIpv4, std::uint16_t localPort);
+             std::string remoteAddress, std::uint32_t remoteIpv4, std::uint16_t localPort,
+             std::shared_ptr<ClientShare> client);
 
   asio::io_context& context() { return context_; }
   std::uint32_t remoteIpv4() const { return remoteIpv4_; }
+  Clock::time_point acceptedAt() const { return acceptedAt_; }
+  // Given up to make room for a newcomer, and closing (the server's lock guards it).
+  bool evicted = false;
+  // Still reading its request (or waiting for it): nothing of it is being served yet.
+  bool reading() const { return phase_ == Phase::Reading; }
 
   // On the I/O thread: starts reading the request.
   void start();
@@ -137,6 +149,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string remoteAddress_;
   std::uint32_t remoteIpv4_;
   std::uint16_t localPort_;
+  std::shared_ptr<ClientShare> client_;
+  const Clock::time_point acceptedAt_ = Clock::now();
   ResponseBytes output_;
   std::size_t outputSent_ = 0;
   std::size_t drained_ = 0;       // bytes read and dropped after the response
@@ -160,10 +174,11 @@ class ConnectionHost {
   virtual std::chrono::milliseconds maxQueueWait() const = 0;
   // A worker is held up in a handler that was answered without it: true when another took its place.
   virtual bool replaceHeldUpWorker() = 0;
-  // Takes bytes from the budget shared by every connection; false (nothing taken) when they do not
-  // fit. Given back with releaseBytes.
-  virtual bool holdBytes(std::size_t bytes) = 0;
-  virtual void releaseBytes(std::size_t bytes) = 0;
+  // Takes bytes for a connection that holds `held` already from the budget shared by every
+  // connection and from its client's share; false (nothing taken) when they do not fit. Given back
+  // with releaseBytes.
+  virtual bool holdBytes(ClientShare& client, std::size_t held, std::size_t bytes) = 0;
+  virtual void releaseBytes(ClientShare& client, std::size_t bytes) = 0;
   // Runs the request on a worker; the response comes back through Connection::respond. False when
   // no worker can take it (the queue is full): the connection then answers 503.
   virtual bool serve(const std::shared_ptr<Connection>& connection, ReceivedRequest request) = 0;

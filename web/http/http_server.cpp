@@ -180,15 +180,27 @@ class HttpServer::Core final : public ConnectionHost {
   std::chrono::milliseconds writeTimeout() const override { return options_.writeTimeout; }
   std::chrono::milliseconds lingerTimeout() const override { return options_.lingerTimeout; }
 
-  bool holdBytes(std::size_t bytes) override {
-    std::size_t held = bufferedBytes_.load(std::memory_order_relaxed);
+  bool holdBytes(ClientShare& client, std::size_t held, std::size_t bytes) override {
+    // A connection that holds no more than an ordinary request may use the whole budget; one that
+    // holds more stays out of the room kept for those, and within its client's share.
+    bool ordinary = held + bytes <= kOrdinaryRequestBytes;
+    std::size_t budget = options_.maxBufferedBytes;
+    if (!ordinary) {
+      budget -= std::min(budget, options_.reservedBufferedBytes);
+      if (client.heldBytes.load(std::memory_order_relaxed) + bytes > options_.maxBufferedBytesPerClient) return false;
+    }
+    std::size_t all = bufferedBytes_.load(std::memory_order_relaxed);
     do {
-      if (held + bytes > options_.maxBufferedBytes) return false;
-    } while (!bufferedBytes_.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+      if (all + bytes > budget) return false;
+    } while (!bufferedBytes_.compare_exchange_weak(all, all + bytes, std::memory_order_relaxed));
+    client.heldBytes.fetch_add(bytes, std::memory_order_relaxed);
     return true;
   }
 
-  void releaseBytes(std::size_t bytes) override { bufferedBytes_.fetch_sub(bytes, std::memory_order_relaxed); }
+  void releaseBytes(ClientShare& client, std::size_t bytes) override {
+    client.heldBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    bufferedBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+  }
 
   std::chrono::milliseconds maxQueueWait() const override { return options_.maxQueueWait; }
   bool replaceHeldUpWorker() override { return blocking_->replaceHeldUpWorker(); }
@@ -230,7 +242,7 @@ class HttpServer::Core final : public ConnectionHost {
     auto found = connections_.find(connection);
     if (found == connections_.end()) return;
     auto perClient = perClient_.find(connection->remoteIpv4());
-    if (perClient != perClient_.end() && --perClient->second == 0) perClient_.erase(perClient);
+    if (perClient != perClient_.end() && --perClient->second.connections == 0) perClient_.erase(perClient);
     connections_.erase(found);
     ended_.notify_all();  // a stop may be waiting for this one
   }
@@ -261,14 +273,39 @@ class HttpServer::Core final : public ConnectionHost {
     return listening;
   }
 
-  // Whether a newcomer from this address may have a connection; counts it when it may.
-  bool admit(std::uint32_t ipv4) {
-    if (options_.allowedClients && !networksAllow(*options_.allowedClients, ipv4)) return false;
+  // The share of a newcomer from this address when it may have a connection (counted then);
+  // nothing when it may not.
+  std::shared_ptr<ClientShare> admit(std::uint32_t ipv4) {
+    if (options_.allowedClients && !networksAllow(*options_.allowedClients, ipv4)) return nullptr;
     std::lock_guard lock(mutex_);
-    if (connections_.size() >= connectionLimit_) return false;
-    std::size_t& count = perClient_[ipv4];
-    if (count >= options_.maxConnectionsPerClient) return false;
-    ++count;
+    PerClient& client = perClient_[ipv4];
+    if (!client.share) client.share = std::make_shared<ClientShare>();
+    bool room = client.connections < options_.maxConnectionsPerClient &&
+                (connections_.size() < connectionLimit_ || makeRoomFor(client.connections));
+    if (!room) {
+      if (client.connections == 0) perClient_.erase(ipv4);
+      return nullptr;
+    }
+    ++client.connections;
+    return client.share;
+  }
+
+  // Every connection is taken: the address holding the most, when it holds more than the newcomer's
+  // plus one, gives up its oldest connection that is still reading its request (idle, or slow to
+  // send it), which closes without an answer. The lock is held.
+  bool makeRoomFor(std::size_t newcomersConnections) {
+    auto heaviest = std::max_element(perClient_.begin(), perClient_.end(), [](const auto& a, const auto& b) {
+      return a.second.connections < b.second.connections;
+    });
+    if (heaviest == perClient_.end() || heaviest->second.connections <= newcomersConnections + 1) return false;
+    std::shared_ptr<Connection> oldest;
+    for (auto& [raw, connection] : connections_) {
+      if (connection->remoteIpv4() != heaviest->first || !connection->reading() || connection->evicted) continue;
+      if (!oldest || connection->acceptedAt() < oldest->acceptedAt()) oldest = connection;
+    }
+    if (!oldest) return false;
+    oldest->evicted = true;  // given up once; it closes on its own thread
+    asio::post(oldest->context(), [oldest] { oldest->cut(); });
     return true;
   }
 
@@ -285,13 +322,15 @@ class HttpServer::Core final : public ConnectionHost {
       }
       asio::ip::address peer = acceptedPeer_.address();
       std::uint32_t ipv4 = peer.is_v4() ? peer.to_v4().to_uint() : 0;
-      if (!admit(ipv4)) {
+      std::shared_ptr<ClientShare> client = admit(ipv4);
+      if (!client) {
         asio::error_code ignored;
         socket.close(ignored);  // refused: closed without a byte
         return accept();
       }
       // Bound to every address of one port, the listener gives each connection that port as its own.
-      auto connection = std::make_shared<Connection>(*this, context, std::move(socket), peer.to_string(), ipv4, boundPort_);
+      auto connection = std::make_shared<Connection>(*this, context, std::move(socket), peer.to_string(), ipv4,
+                                                     boundPort_, std::move(client));
       {
         std::lock_guard lock(mutex_);
         connections_.emplace(connection.get(), connection);
@@ -346,7 +385,11 @@ class HttpServer::Core final : public ConnectionHost {
   mutable std::mutex mutex_;
   std::condition_variable ended_;
   std::unordered_map<Connection*, std::shared_ptr<Connection>> connections_;
-  std::unordered_map<std::uint32_t, std::size_t> perClient_;
+  struct PerClient {
+    std::size_t connections = 0;
+    std::shared_ptr<ClientShare> share;
+  };
+  std::unordered_map<std::uint32_t, PerClient> perClient_;
   std::atomic<std::size_t> bufferedBytes_ = 0;
   std::size_t nextContext_ = 0;
   std::uint16_t boundPort_ = 0;

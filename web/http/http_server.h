@@ -45,6 +45,8 @@ struct HttpServerOptions {
   std::size_t maxConnections = kMaxConnections;  // lowered to what the descriptor limit allows
   std::size_t maxConnectionsPerClient = kMaxConnectionsPerClient;
   std::size_t maxBufferedBytes = kMaxBufferedBytes;
+  std::size_t maxBufferedBytesPerClient = kMaxBufferedBytesPerClient;
+  std::size_t reservedBufferedBytes = kReservedBufferedBytes;  // for connections holding an ordinary request
   std::size_t maxQueuedRequests = kMaxQueuedRequests;  // waiting for a database worker
   // Workers replaced while held up in a handler that was answered without them (its route's
   // answerWithin passed), at most.

@@ -42,10 +42,20 @@ inline constexpr std::chrono::milliseconds kStopWait{5'000};
 inline constexpr std::size_t kMaxConnections = 4096;
 inline constexpr std::size_t kReservedDescriptors = 128;
 // Open connections from one client address at most: one crowd of sockets from one host cannot
-// take the room that the other handhelds need.
+// take the room that the other handhelds need. When every connection is taken, a newcomer from an
+// address holding fewer is given the room of the oldest connection still reading its request of the
+// address holding the most, so no crowd of addresses keeps a handheld out.
 inline constexpr std::size_t kMaxConnectionsPerClient = 256;
-// Bytes of requests (read buffers, heads and bodies) held across every connection at most.
+// Bytes of requests (read buffers, heads and bodies, as they are held in memory) held across every
+// connection at most; of them, what one client address may hold at most; and what is kept for
+// connections that hold no more than an ordinary request (kOrdinaryRequestBytes), so that a newcomer
+// with an ordinary request is served however much the others hold.
 inline constexpr std::size_t kMaxBufferedBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxBufferedBytesPerClient = 8 * 1024 * 1024;
+inline constexpr std::size_t kReservedBufferedBytes = 8 * 1024 * 1024;
+// What a connection with an ordinary request holds at most: its read buffer, the head and a SOAP
+// envelope of a few kilobytes, with room to spare.
+inline constexpr std::size_t kOrdinaryRequestBytes = 64 * 1024;
 // Complete requests waiting for a database worker, at most; and for how long one may wait. A
 // request past either is answered 503 with Retry-After, and nothing of it is done.
 inline constexpr std::size_t kMaxQueuedRequests = 512;

@@ -458,20 +458,26 @@ TEST_F(Server, ConnectionsBeyondTheLimitsAreRefusedWhileOthersAreServed) {
   EXPECT_TRUE(other.readToClose(&received));
   EXPECT_EQ(received, ok("listing GET / []"));
   // The sixth open connection is `other`, which is still being closed (it has not closed its side).
-  LoopbackClient refused(port_, "127.0.0.4");
-  refused.send("GET / HTTP/1.1\r\n\r\n");
-  received.clear();
-  EXPECT_TRUE(refused.readToClose(&received));
-  EXPECT_EQ(received, "");
+  // Every place is taken: a newcomer from an address that holds none is given the place of the
+  // oldest connection still reading of the address that holds the most (127.0.0.1's first).
+  {
+    LoopbackClient newcomer(port_, "127.0.0.4");
+    newcomer.send("GET / HTTP/1.1\r\n\r\n");
+    received.clear();
+    EXPECT_TRUE(newcomer.readToClose(&received));
+    EXPECT_EQ(received, ok("listing GET / []"));
+    EXPECT_TRUE(held[0]->closedWithin(5000));
+  }
   // A freed place is taken again.
-  held.erase(held.begin());
-  for (int attempt = 0; attempt < 100 && server_->openConnections() >= 6; ++attempt) std::this_thread::sleep_for(10ms);
+  held.erase(held.begin(), held.begin() + 2);
+  for (int attempt = 0; attempt < 500 && server_->openConnections() >= 6; ++attempt) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
 }
 
 TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
   HttpServerOptions options = testOptions();
   options.maxBufferedBytes = 160 << 10;
+  options.reservedBufferedBytes = 0;  // the whole budget for anyone: its bound alone is tried here
   startEcho(options);
   std::string header = "GET / HTTP/1.1\r\nX-Big: " + std::string(50 << 10, 'a');
   LoopbackClient first(port_);
@@ -488,6 +494,72 @@ TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
   std::string received;
   EXPECT_TRUE(first.readToClose(&received));
   EXPECT_EQ(received, ok("listing GET / []"));
+}
+
+// The budget shared by every connection counts what each holds, gives each client address a share
+// of it, and keeps room for connections that hold an ordinary request: one address sending large
+// request heads cannot take more than its share, a crowd of such addresses cannot take the room
+// kept, and a newcomer with an ordinary request is served throughout.
+TEST_F(Server, EachClientGetsAShareOfTheBudgetAndOrdinaryRequestsKeepTheirRoom) {
+  HttpServerOptions options = testOptions();
+  options.maxBufferedBytes = 1 << 20;
+  options.maxBufferedBytesPerClient = 256 << 10;
+  options.reservedBufferedBytes = 256 << 10;
+  startEcho(options);
+  const std::string largeHead = "GET / HTTP/1.1\r\nX-Large: " + std::string(100 << 10, 'a');
+  auto holdLargeHeads = [&](const char* from, int count) {
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(std::make_unique<LoopbackClient>(port_, from));
+      clients.back()->send(largeHead);
+      if (clients.back()->closedWithin(200)) ++refused;
+    }
+    return std::make_pair(std::move(clients), refused);
+  };
+  // Eight heads of 100 KiB from one address: its share holds two at most.
+  auto [first, refused] = holdLargeHeads("127.0.0.2", 8);
+  EXPECT_GE(refused, 6);
+  // More addresses do the same, until all but the room kept is taken...
+  std::vector<std::vector<std::unique_ptr<LoopbackClient>>> crowd;
+  for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}) crowd.push_back(holdLargeHeads(from, 4).first);
+  // ... and a newcomer with an ordinary request is served, as is one from the address that holds most.
+  for (const char* from : {"127.0.0.7", "127.0.0.2"}) {
+    LoopbackClient newcomer(port_, from);
+    newcomer.send("GET / HTTP/1.1\r\nHost: pos\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(newcomer.readToClose(&received));
+    EXPECT_EQ(received, ok("listing GET / []")) << from;
+  }
+}
+
+// Every connection taken, by a crowd of addresses: a newcomer from an address that holds fewer is
+// given the room of the oldest connection still reading of the address that holds the most.
+TEST_F(Server, ACrowdHoldingEveryConnectionMakesRoomForANewcomer) {
+  HttpServerOptions options = testOptions();
+  options.maxConnections = 8;
+  options.maxConnectionsPerClient = 8;
+  startEcho(options);
+  std::vector<std::unique_ptr<LoopbackClient>> held;
+  for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3",
+                           "127.0.0.4"}) {
+    held.push_back(std::make_unique<LoopbackClient>(port_, from));
+    held.back()->send("GET / HTTP/1.1\r\n");  // and nothing more
+  }
+  for (int attempt = 0; attempt < 500 && server_->openConnections() < 8; ++attempt) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server_->openConnections(), 8u);
+  // The crowd's own address gets no more.
+  LoopbackClient more(port_, "127.0.0.2");
+  more.send("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(more.closedWithin(5000));
+  // A newcomer is served; the oldest of 127.0.0.2's connections gave it its room.
+  LoopbackClient newcomer(port_, "127.0.0.9");
+  newcomer.send("GET / HTTP/1.1\r\n\r\n");
+  std::string received;
+  EXPECT_TRUE(newcomer.readToClose(&received));
+  EXPECT_EQ(received, ok("listing GET / []"));
+  EXPECT_TRUE(held[0]->closedWithin(5000));
+  EXPECT_FALSE(held[5]->closedWithin(50));
 }
 
 TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
