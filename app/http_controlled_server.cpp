@@ -8,14 +8,17 @@ namespace {
 
 class HttpControlledServer : public ControlledServer {
  public:
-  HttpControlledServer(const http::WebModuleFactory& kind, std::filesystem::path settingsFile)
-      : kind_(kind), settingsFile_(std::move(settingsFile)) {}
+  HttpControlledServer(const http::WebModuleFactory& kind, std::filesystem::path settingsFile,
+                       std::function<void()> releaseFreedMemory)
+      : kind_(kind), settingsFile_(std::move(settingsFile)), releaseFreedMemory_(std::move(releaseFreedMemory)) {}
   void setPort(int port) override { port_ = port; }
   int port() const override { return port_; }
   void start() override {
     if (server_ && server_->isActive()) return;
     // The options are read at every start; a server that is not running is simply made anew.
-    server_ = std::make_unique<http::HttpServer>(serverOptionsFrom(settingsFile_));
+    http::HttpServerOptions options = serverOptionsFrom(settingsFile_);
+    options.releaseFreedMemory = releaseFreedMemory_;
+    server_ = std::make_unique<http::HttpServer>(std::move(options));
     server_->setWebModuleKind(kind_);
     server_->setPort(port_);
     server_->start();
@@ -28,6 +31,7 @@ class HttpControlledServer : public ControlledServer {
  private:
   http::WebModuleFactory kind_;
   std::filesystem::path settingsFile_;
+  std::function<void()> releaseFreedMemory_;
   int port_ = 0;
   std::unique_ptr<http::HttpServer> server_;
 };
@@ -46,9 +50,12 @@ http::HttpServerOptions serverOptionsFrom(const std::filesystem::path& settingsF
   return options;
 }
 
-ServerMaker httpServerMaker(VantelWebHandlers handlers, std::filesystem::path settingsFile) {
+ServerMaker httpServerMaker(VantelWebHandlers handlers, std::filesystem::path settingsFile,
+                            std::function<void()> releaseFreedMemory) {
   auto kind = std::make_shared<http::WebModuleFactory>(TVantelWebModule::kind(std::move(handlers)));
-  return [kind, settingsFile] { return std::make_unique<HttpControlledServer>(*kind, settingsFile); };
+  return [kind, settingsFile, releaseFreedMemory] {
+    return std::make_unique<HttpControlledServer>(*kind, settingsFile, releaseFreedMemory);
+  };
 }
 
 }  // namespace vantel

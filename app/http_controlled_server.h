@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/controlled_server.h"
@@ -11,11 +12,13 @@
 namespace vantel {
 
 // Makes servers that serve every request with a fresh TVantelWebModule over these handlers. Each
-// start reads the allowed client networks from the settings file afresh.
-ServerMaker httpServerMaker(VantelWebHandlers handlers, std::filesystem::path settingsFile);
+// start reads the allowed client networks from the settings file afresh. `releaseFreedMemory` gives
+// the memory of a burst back to the system (HttpServerOptions).
+ServerMaker httpServerMaker(VantelWebHandlers handlers, std::filesystem::path settingsFile,
+                            std::function<void()> releaseFreedMemory = {});
 
-// The HTTP server's options for a start: the allowed client networks from the settings file
-// (entries that are no network allow nobody), every client when the setting is absent.
+// The HTTP server's options for a start: the allowed client networks from the settings file, every
+// client when the setting is absent; a list that cannot be read whole raises SettingsError.
 http::HttpServerOptions serverOptionsFrom(const std::filesystem::path& settingsFile);
 
 }  // namespace vantel

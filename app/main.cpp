@@ -56,7 +56,7 @@ int main() {
   handlers.serviceListing = wsdl::serviceListingHandler(publisher);
 
   std::string executableName = utf8OfPath(executablePath().filename());
-  TVantelServerForm form(*surface, httpServerMaker(handlers, applicationFolder() / kSettingsFileName),
+  TVantelServerForm form(*surface, httpServerMaker(handlers, applicationFolder() / kSettingsFileName, freedMemoryRelease()),
                          {applicationFolder() / kSettingsFileName, executableName, checkPreconfirmacaoSchema});
   auto shutdown = [&form, surface] {
     form.FormDestroy();

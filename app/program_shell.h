@@ -31,4 +31,8 @@ std::unique_ptr<ProgramShell> claimProgramShell();
 // Tells the operator why the program could not start.
 void reportStartFailure(const std::string& message);
 
+// Gives the memory that the allocator keeps freed back to the system, where the platform's
+// allocator keeps it (nothing otherwise).
+std::function<void()> freedMemoryRelease();
+
 }  // namespace vantel

@@ -83,4 +83,6 @@ std::unique_ptr<ProgramShell> claimProgramShell() {
 
 void reportStartFailure(const std::string& message) { std::cerr << message << std::endl; }
 
+std::function<void()> freedMemoryRelease() { return giveBackFreeMemory; }
+
 }  // namespace vantel

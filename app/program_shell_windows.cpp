@@ -64,4 +64,7 @@ void reportStartFailure(const std::string& message) {
   MessageBoxW(nullptr, wide(message).c_str(), wide(kAppTitle).c_str(), MB_OK | MB_ICONERROR);
 }
 
+// The process heap gives large freed blocks back by itself.
+std::function<void()> freedMemoryRelease() { return {}; }
+
 }  // namespace vantel

@@ -352,8 +352,20 @@ class HttpServer::Core final : public ConnectionHost {
           if (connection->deadline() <= now)
             asio::post(connection->context(), [connection = connection] { connection->expire(); });
       }
+      giveBackFreedMemory();
       sweep();
     });
+  }
+
+  // After the connections held much of the budget and let go of most of it (an attack, a burst), the
+  // memory freed goes back to the system: the allocator keeps freed memory for reuse otherwise.
+  void giveBackFreedMemory() {
+    if (!options_.releaseFreedMemory) return;
+    std::size_t held = bufferedBytes_.load(std::memory_order_relaxed);
+    highestHeld_ = std::max(highestHeld_, held);
+    if (highestHeld_ < options_.releaseAfterHolding || held > highestHeld_ / 4) return;
+    highestHeld_ = held;
+    std::thread(options_.releaseFreedMemory).detach();  // it may take a moment: off the listener's thread
   }
 
   // Stops the I/O threads and drops every connection. Workers still inside a handler are left to
@@ -392,6 +404,7 @@ class HttpServer::Core final : public ConnectionHost {
   std::unordered_map<std::uint32_t, PerClient> perClient_;
   std::atomic<std::size_t> bufferedBytes_ = 0;
   std::size_t nextContext_ = 0;
+  std::size_t highestHeld_ = 0;  // of the budget, since memory was last given back (listener's thread)
   std::uint16_t boundPort_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,11 @@ struct HttpServerOptions {
   std::size_t maxBufferedBytes = kMaxBufferedBytes;
   std::size_t maxBufferedBytesPerClient = kMaxBufferedBytesPerClient;
   std::size_t reservedBufferedBytes = kReservedBufferedBytes;  // for connections holding an ordinary request
+  // Gives the memory the allocator keeps freed back to the system; called (on a thread of its own)
+  // once the connections held releaseAfterHolding of the budget at some point and now hold under a
+  // quarter of their highest. None: never.
+  std::function<void()> releaseFreedMemory{};
+  std::size_t releaseAfterHolding = 16 * 1024 * 1024;
   std::size_t maxQueuedRequests = kMaxQueuedRequests;  // waiting for a database worker
   // Workers replaced while held up in a handler that was answered without them (its route's
   // answerWithin passed), at most.

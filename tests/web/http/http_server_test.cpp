@@ -533,6 +533,28 @@ TEST_F(Server, EachClientGetsAShareOfTheBudgetAndOrdinaryRequestsKeepTheirRoom) 
   }
 }
 
+// Memory that many connections held goes back to the system once they let go of it (the allocator
+// would keep it for reuse otherwise), and only then.
+TEST_F(Server, MemoryHeldByABurstIsGivenBackOnceItIsOver) {
+  std::atomic<int> released = 0;
+  HttpServerOptions options = testOptions();
+  options.releaseFreedMemory = [&released] { ++released; };
+  options.releaseAfterHolding = 256 << 10;
+  options.lingerTimeout = 400ms;  // the sweep looks every 100 ms
+  startEcho(options);
+  {
+    std::vector<std::unique_ptr<LoopbackClient>> burst;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+      burst.push_back(std::make_unique<LoopbackClient>(port_, from));
+      burst.back()->send("GET / HTTP/1.1\r\nX-Large: " + std::string(100 << 10, 'a'));
+    }
+    std::this_thread::sleep_for(300ms);  // held across sweeps
+    EXPECT_EQ(released, 0);              // still held: nothing to give back yet
+  }
+  for (int attempt = 0; attempt < 500 && released == 0; ++attempt) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(released, 1);
+}
+
 // Every connection taken, by a crowd of addresses: a newcomer from an address that holds fewer is
 // given the room of the oldest connection still reading of the address that holds the most.
 TEST_F(Server, ACrowdHoldingEveryConnectionMakesRoomForANewcomer) {
