@@ -52,7 +52,7 @@ struct HttpServerOptions {
   // once the connections held releaseAfterHolding of the budget at some point and now hold under a
   // quarter of their highest. None: never.
   std::function<void()> releaseFreedMemory{};
-  std::size_t releaseAfterHolding = 16 * 1024 * 1024;
+  std::size_t releaseAfterHolding = 4 * 1024 * 1024;
   std::size_t maxQueuedRequests = kMaxQueuedRequests;  // waiting for a database worker
   // Workers replaced while held up in a handler that was answered without them (its route's
   // answerWithin passed), at most.
