@@ -13,8 +13,6 @@
 
 namespace vantel {
 
-SQLPOINTER odbcCallTimeout() { return odbcTimeout(kDatabaseCallTimeout); }
-
 SQLPOINTER odbcTimeout(std::chrono::seconds most) {
   return reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(CallDeadline::leftInWholeSeconds(most).count()));
 }

@@ -25,9 +25,8 @@
 
 namespace vantel {
 
-// kDatabaseCallTimeout in whole seconds, as the ODBC time-out attributes take it.
-SQLPOINTER odbcCallTimeout();
-// A time-out of `most` cut to what the thread's call has left (call_deadline.h), as the same.
+// A time-out of `most` cut to what the thread's call has left (call_deadline.h), in the whole
+// seconds that the ODBC time-out attributes take.
 SQLPOINTER odbcTimeout(std::chrono::seconds most);
 
 // How long the probe of a connection that waited in the pool may take: a server that answers

@@ -350,12 +350,14 @@ std::unique_ptr<PreparedStatement> DatabaseVisit::newStatement() {
     fail(SQL_HANDLE_DBC, connection_->handle());
   }
   auto statement = std::make_unique<PreparedStatement>(handle);
-  // Every statement gives up after the call time-out; the attribute stays with a kept handle.
-  // (The SQLite driver ignores it; its busy time-out bounds its waits.)
-  if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, odbcCallTimeout(), SQL_IS_UINTEGER))) {
+  // Every statement gives up after the call time-out, or what the call has left; the attribute stays
+  // with a kept handle, and what it was set to is kept beside it (fitTimeoutToCall). (The SQLite
+  // driver ignores it; its busy time-out bounds its waits.)
+  auto seconds = static_cast<SQLULEN>(CallDeadline::leftInWholeSeconds(kDatabaseCallTimeout).count());
+  if (!SQL_SUCCEEDED(SQLSetStmtAttr(handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), SQL_IS_UINTEGER))) {
     fail(SQL_HANDLE_STMT, handle);
   }
-  statement->queryTimeout = static_cast<SQLULEN>(kDatabaseCallTimeout.count());
+  statement->queryTimeout = seconds;
   return statement;
 }
 

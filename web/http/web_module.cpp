@@ -55,9 +55,4 @@ const RouteEntry* WebModule::routeFor(const WebRequest& request) const {
   return defaultAction;
 }
 
-bool WebModule::mayBlock(const WebRequest& request) const {
-  const RouteEntry* route = routeFor(request);
-  return route != nullptr && routeMayBlock(*route, request);
-}
-
 }  // namespace vantel::http

@@ -45,9 +45,6 @@ class WebModule {
 
   // Hands the request to the first route that takes it; returns whether some route handled it.
   bool dispatch(const WebRequest& request, WebResponse& response) const;
-  // Whether the route that would take the request (the first whose method filter and pattern fit
-  // it, else the default action) may block.
-  bool mayBlock(const WebRequest& request) const;
   // The route that would take the request (the first whose method filter and pattern fit it, else
   // the default action); nullptr when none would.
   const RouteEntry* routeFor(const WebRequest& request) const;
