@@ -20,7 +20,10 @@ using namespace std::chrono_literals;
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows ends lines with CR LF
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -115,9 +118,11 @@ TEST_F(Log, TheFileIsRotatedBySizeKeepingTheFilesAsked) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"VantelWebService.1.log", "VantelWebService.2.log", "VantelWebService.log"}));
-  std::ifstream last(destination.file);
-  std::string text((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("n=399"), std::string::npos);
+  {
+    std::ifstream last(destination.file);
+    std::string text((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("n=399"), std::string::npos);
+  }
   std::filesystem::remove_all(folder);
 }
 
