@@ -6,6 +6,8 @@
 
 #include "app/server_texts.h"
 #include "app/settings_file.h"
+#include "database/text_encoding.h"
+#include "diagnostics/diagnostic_log.h"
 
 namespace vantel {
 
@@ -35,12 +37,18 @@ bool TVantelServerForm::checkSchema() {
   std::packaged_task<void()> task(settings_.schemaCheck);
   schemaCheck_ = task.get_future();
   std::thread(std::move(task)).detach();
-  if (schemaCheck_.wait_for(settings_.schemaCheckPatience) != std::future_status::ready) return false;
+  if (schemaCheck_.wait_for(settings_.schemaCheckPatience) != std::future_status::ready) {
+    diag::logEvent(diag::Level::Warning, "database.schema_check_waiting",
+                   {{"waited", std::chrono::duration<double>(settings_.schemaCheckPatience)}});
+    return false;
+  }
   try {
     schemaCheck_.get();
-  } catch (const std::exception&) {
+    diag::logEvent(diag::Level::Info, "database.schema_check_ended");
+  } catch (const std::exception& e) {
     // The database client itself is missing: the service answers with its connection-failure
     // texts, and the operator's commands still act on a real server.
+    diag::logEvent(diag::Level::Error, "database.schema_check_failed", {{"reason", e.what()}});
   }
   return true;
 }
@@ -53,6 +61,7 @@ bool TVantelServerForm::shutdownGaveUp() const {
 void TVantelServerForm::FormCreate() {
   bool checked = !settings_.schemaCheck || checkSchema();
   int port = readPort(settings_.settingsFile);
+  logSettings(port);
   server_ = makeServer_();
   server_->setPort(port);
   std::string n = std::to_string(port);
@@ -68,13 +77,33 @@ void TVantelServerForm::FormCreate() {
 void TVantelServerForm::FormDestroy() {
   guarded([this] {
     if (server_) {
-      server_->stop();
+      bool active = server_->isActive();
+      try {
+        server_->stop();
+      } catch (const std::exception& e) {
+        diag::logEvent(diag::Level::Error, "server.stop_gave_up", {{"reason", e.what()}});
+        throw;
+      }
       server_.reset();
+      if (active) diag::logEvent(diag::Level::Info, "server.stopped", {{"by", "exit"}});
     }
   });
 }
 
+void TVantelServerForm::logSettings(int port) const {
+  std::string networks = "all";
+  try {
+    if (auto text = readClientNetworks(settings_.settingsFile)) networks = *text;
+  } catch (const SettingsError& e) {
+    diag::logEvent(diag::Level::Error, "settings.unreadable", {{"key", kClientsKey}, {"reason", e.what()}});
+    networks = "unreadable";
+  }
+  diag::logEvent(diag::Level::Info, "settings.read",
+                 {{"file", utf8OfPath(settings_.settingsFile)}, {"port", port}, {"allowed_networks", networks}});
+}
+
 void TVantelServerForm::enterRunning(const std::string& port) {
+  diag::logEvent(diag::Level::Info, "server.started", {{"port", port}});
   surface_.enableCommand(ShellCommand::Iniciar, false);
   surface_.enableCommand(ShellCommand::Parar, true);
   surface_.setTooltip(runningTooltip(port));
@@ -87,11 +116,13 @@ void TVantelServerForm::enterStoppedAfterFailedStart(const std::string& port, co
   surface_.setTooltip(stoppedTooltip());
   // A setting the server cannot use says so itself; any other failure is the port's.
   bool setting = dynamic_cast<const SettingsError*>(&why) != nullptr;
+  diag::logEvent(diag::Level::Error, "server.start_failed", {{"port", port}, {"reason", why.what()}});
   surface_.showBalloon(kBalloonTitle, setting ? why.what() : failedStartBalloon(port), BalloonKind::Error,
                        kBalloonTimeoutMs);
 }
 
 void TVantelServerForm::enterStoppedByOperator() {
+  diag::logEvent(diag::Level::Info, "server.stopped", {{"by", "operator"}});
   surface_.enableCommand(ShellCommand::Iniciar, true);
   surface_.enableCommand(ShellCommand::Parar, false);
   surface_.setTooltip(stoppedTooltip());
@@ -128,6 +159,7 @@ void TVantelServerForm::setPortCommand(const std::string& typed) {
     return;
   }
   writePort(settings_.settingsFile, *port);
+  diag::logEvent(diag::Level::Info, "server.port_changed", {{"from", server_->port()}, {"to", *port}});
   if (server_->isActive()) {
     try {
       stopServer();
@@ -170,7 +202,8 @@ void TVantelServerForm::Parar1Click() {
 void TVantelServerForm::stopServer() {
   try {
     server_->stop();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    diag::logEvent(diag::Level::Error, "server.stop_gave_up", {{"reason", e.what()}});
     // A stop that gave up leaves the server listening as before, and the state shown stays true.
     // Only when it could not even listen again is it stopped, and shown so.
     if (!server_->isActive()) enterStoppedByOperator();

@@ -53,6 +53,8 @@ class TVantelServerForm : public ShellCommands {
   // Starts the schema check; true when it ended within its patience.
   bool checkSchema();
   void enterRunning(const std::string& port);
+  // The settings read at start, into the log.
+  void logSettings(int port) const;
   void enterStoppedAfterFailedStart(const std::string& port, const std::exception& why);
   void enterStoppedByOperator();
   void setPortCommand(const std::string& typed);

@@ -10,6 +10,7 @@
 
 #include "app/VantelServerForm.h"
 #include "app/http_controlled_server.h"
+#include "app/program_log.h"
 #include "app/program_shell.h"
 #include "app/settings_file.h"
 #include "database/application_folder.h"
@@ -37,6 +38,7 @@ int main() {
   }
   if (!shell) return 0;  // another copy runs for this user: leave it alone, show nothing
   ShellSurface* surface = &shell->surface();
+  startProgramLog(shell->logDestination(), applicationFolder() / kSettingsFileName, applicationFolder());
 
   soap::SoapDispatcher dispatcher(soap::InvokableRegistry::global(), soap::TypeRegistry::global());
   VantelWebHandlers handlers;
@@ -68,14 +70,19 @@ int main() {
   auto stuck = [&form] { return form.shutdownGaveUp() || DatabaseVisit::underway() > 0; };
   shell->atSessionEnd([shutdown, stuck] {
     shutdown();
-    if (stuck()) std::_Exit(0);
+    if (stuck()) {
+      logProgramExit(true);
+      std::_Exit(0);
+    }
   });
   form.FormCreate();
   surface->run(form);
   shutdown();
   if (stuck()) {
+    logProgramExit(true);
     std::cout.flush();
     std::_Exit(0);
   }
+  logProgramExit(false);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/shell_surface.h"
+#include "diagnostics/diagnostic_log.h"
 
 namespace vantel {
 
@@ -19,6 +20,8 @@ class ProgramShell {
   // The program's shutdown, for a system that may end the process before the surface's loop
   // returns (the end of a Windows session). It must be harmless to run again afterwards.
   virtual void atSessionEnd(std::function<void()> shutdown) { (void)shutdown; }
+  // Where the diagnostic log goes for this run.
+  virtual diag::LogDestination logDestination() const = 0;
 };
 
 // Before any thread starts.

@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 
+#include "app/program_log.h"
 #include "app/program_shell.h"
 #include "app/server_texts.h"
 #include "app/windows_surface.h"
@@ -21,6 +24,17 @@ class WindowsShell : public ProgramShell {
   ~WindowsShell() override { CloseHandle(startMutex_); }
   ShellSurface& surface() override { return *surface_; }
   void atSessionEnd(std::function<void()> shutdown) override { surface_->setSessionEndAction(std::move(shutdown)); }
+  // A desktop program has no console: a file in the user's local application data, rotated.
+  diag::LogDestination logDestination() const override {
+    diag::LogDestination destination;
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
+      std::filesystem::path folder = std::filesystem::path(local) / "Vantel";
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (!ec) destination.file = folder / kLogFileName;
+    }
+    return destination;
+  }
 
  private:
   HANDLE startMutex_;

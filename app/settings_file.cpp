@@ -143,6 +143,12 @@ std::optional<std::string> readClientNetworks(const std::filesystem::path& file)
   return iniValue(*text, kSettingsSection, kClientsKey);
 }
 
+std::optional<std::string> readLogLevel(const std::filesystem::path& file) {
+  auto text = readWholeFile(file);
+  if (!text) return std::nullopt;
+  return iniValue(*text, kSettingsSection, kLogLevelKey);
+}
+
 void writePort(const std::filesystem::path& file, int port) {
   const std::string unwritable = "Unable to write to " + utf8OfPath(std::filesystem::absolute(file)) + ".";
   std::error_code ec;

@@ -17,6 +17,8 @@ inline constexpr const char* kPortKey = "PORTA";
 inline constexpr int kDefaultPort = 2001;
 // The client networks served (for instance "192.168.1.0/24,10.0.0.5"); every client when absent.
 inline constexpr const char* kClientsKey = "CLIENTES";
+// The detail of the diagnostic log: "debug", "info" (when absent), "warning", "error" or "off".
+inline constexpr const char* kLogLevelKey = "REGISTO";
 // The ports a server can listen on; the operator may set no other.
 inline constexpr int kLowestPort = 1;
 inline constexpr int kHighestPort = 65535;
@@ -46,6 +48,9 @@ struct SettingsError : std::runtime_error {
 // The text of the allowed client networks from the file; nothing when the file, section or key is
 // missing.
 std::optional<std::string> readClientNetworks(const std::filesystem::path& file);
+
+// The text of the log's level from the file; nothing when the file, section or key is missing.
+std::optional<std::string> readLogLevel(const std::filesystem::path& file);
 
 // Sets the port in the file, creating file or section when missing. Throws std::runtime_error
 // "Unable to write to <full path>." when the file cannot be written.

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "database/call_deadline.h"
+#include "database/database_health.h"
 #include "database/database_timeouts.h"
+#include "database/database_visit.h"
 #include "database/odbc_environment.h"
 #include "database/odbc_text.h"
 
@@ -194,9 +196,14 @@ std::unique_ptr<PooledConnection> ConnectionPool::connect(const OdbcTarget& targ
     ready = SQL_SUCCEEDED(rc);
   }
   if (!ready) {
+    odbc::Diagnostic record;
+    if (!odbc::diagnostic(SQL_HANDLE_DBC, dbc, 1, record)) record.message = "The driver gave no reason";
+    DatabaseHealth::shared().unreachable(target, record.state, record.native, stripDiagnosticPrefixes(record.message),
+                                         odbc::isTimeoutState(record.state));
     OdbcEnvironment::instance().giveBackConnectionHandle(dbc);
     return nullptr;
   }
+  DatabaseHealth::shared().answered(target.kind, target.server);
   ++connectionsOpened_;
   return std::make_unique<PooledConnection>(dbc, target.kind, target.connectionString);
 }

@@ -225,6 +225,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     // The busy time-out travels in the connection string, so the pool hands out only connections that keep it.
     target.connectionString = "DRIVER=" + odbcValue(sqliteDriver(installedDrivers)) + ";Database=" + database +
                               ";NoCreat=1;StepAPI=1;Timeout=" + std::to_string(kSQLiteBusyTimeout.count()) + ";";
+    target.server = database;
     return target;
   }
   if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
@@ -268,21 +269,58 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     cs += "Trusted_Connection=Yes;";
   } else {
     cs += "UID=" + odbcValue(property(p, "user id")) + ";PWD=" + odbcValue(property(p, "password")) + ";";
+    for (const char* key : {"user id", "password"})
+      if (std::string value = property(p, key); !value.empty()) target.credentials.push_back(value);
   }
   target.kind = DatabaseKind::SqlServer;
+  target.server = dataSource.empty() ? "(local)" : dataSource;
   target.connectionString = cs;
   return target;
 }
 
-OdbcTarget loadDataLink(const std::filesystem::path& file, const std::filesystem::path& applicationFolder,
-                        const std::vector<std::string>& installedDrivers) {
+// Where the credential stands as a word of its own (a user "sa" is not looked for inside "database").
+std::string credentialsRemoved(std::string text, const std::vector<std::string>& credentials) {
+  auto isWordCharacter = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  };
+  for (const std::string& secret : credentials) {
+    if (secret.empty()) continue;
+    for (std::size_t at = text.find(secret); at != std::string::npos;) {
+      std::size_t end = at + secret.size();
+      bool word = (at == 0 || !isWordCharacter(text[at - 1])) && (end == text.size() || !isWordCharacter(text[end]));
+      if (word) text.replace(at, secret.size(), "***");
+      at = text.find(secret, word ? at + 3 : at + 1);
+    }
+  }
+  return text;
+}
+
+namespace {
+
+std::map<std::string, std::string> dataLinkProperties(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw DataLinkError("The data link file cannot be read");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw DataLinkError("The data link file cannot be read");
   auto init = initStringOfDataLink(bytes);
   if (!init) throw DataLinkError("The data link file holds no initialisation string");
-  return odbcTargetFor(parseInitString(*init), applicationFolder, installedDrivers, platformDriverConventions());
+  return parseInitString(*init);
+}
+
+}  // namespace
+
+DataLinkSummary summarizeDataLink(const std::filesystem::path& file) {
+  auto p = dataLinkProperties(file);
+  std::string provider(trimSpace(property(p, "provider")));
+  std::string dataSource(trimSpace(property(p, "data source")));
+  if (asciiLower(provider) == "sqlite") return {DatabaseKind::SQLite, dataSource};
+  if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
+  return {DatabaseKind::SqlServer, dataSource.empty() ? "(local)" : dataSource};
+}
+
+OdbcTarget loadDataLink(const std::filesystem::path& file, const std::filesystem::path& applicationFolder,
+                        const std::vector<std::string>& installedDrivers) {
+  return odbcTargetFor(dataLinkProperties(file), applicationFolder, installedDrivers, platformDriverConventions());
 }
 
 }  // namespace vantel

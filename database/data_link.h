@@ -23,7 +23,16 @@ struct OdbcTarget {
   DatabaseKind kind = DatabaseKind::SQLite;
   std::string connectionString;
   std::filesystem::path sqliteFile;  // the embedded database's file, for SQLite
+  // What the operator knows the database by, for the log and the status view: the server as the
+  // data link names it (SQL Server), or the database file (SQLite). Never a user name or password.
+  std::string server;
+  // The data link's user name and password, so that a driver's message that repeats them can be
+  // told without them (credentialsRemoved).
+  std::vector<std::string> credentials;
 };
+
+// The text with every credential of the target in it replaced by "***".
+std::string credentialsRemoved(std::string text, const std::vector<std::string>& credentials);
 
 // Raised when a data-link file cannot be turned into a connection; its text never holds a secret.
 struct DataLinkError : std::runtime_error {
@@ -55,6 +64,14 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& properties,
                          const std::filesystem::path& applicationFolder,
                          const std::vector<std::string>& installedDrivers,
                          const DriverConventions& conventions = platformDriverConventions());
+
+// What a data-link file names, for the log and the status view: the kind of database and its server
+// (or file), never a credential. Throws DataLinkError when the file is missing or unusable.
+struct DataLinkSummary {
+  DatabaseKind kind = DatabaseKind::SQLite;
+  std::string server;
+};
+DataLinkSummary summarizeDataLink(const std::filesystem::path& file);
 
 // Reads and maps the data-link file; throws DataLinkError when it is missing, unreadable or unusable.
 OdbcTarget loadDataLink(const std::filesystem::path& file, const std::filesystem::path& applicationFolder,

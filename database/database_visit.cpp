@@ -14,6 +14,7 @@
 
 #include "database/application_folder.h"
 #include "database/call_deadline.h"
+#include "database/database_health.h"
 #include "database/database_timeouts.h"
 #include "database/file_identity.h"
 #include "database/ascii_text.h"
@@ -222,16 +223,21 @@ bool DatabaseVisit::open() {
   OdbcTarget target;
   try {
     target = dataLinkCache().load(applicationFolder());
-  } catch (const DataLinkError&) {
+  } catch (const DataLinkError& e) {
+    DatabaseHealth::shared().unreachable(std::nullopt, "", "", 0, e.what(), false);
     return false;
   }
-  if (target.kind == DatabaseKind::SQLite && !addSQLiteFileIdentity(target)) return false;
+  if (target.kind == DatabaseKind::SQLite && !addSQLiteFileIdentity(target)) {
+    DatabaseHealth::shared().unreachable(target, "", 0, "The database file cannot be opened", false);
+    return false;
+  }
   connection_ = pool_->take(target);
   std::fill(target.connectionString.begin(), target.connectionString.end(), '\0');
   if (!connection_) return false;
   connectionSound_ = true;
   openedPooled_ = connection_->reused();
   kind_ = target.kind;
+  server_ = std::move(target.server);
   return true;
 }
 
@@ -285,6 +291,8 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   // connection that may no longer be sound.
   constexpr SQLSMALLINT kMaxRecords = 8;
   std::optional<std::string> firstMessage;
+  std::string firstState;
+  long firstNative = 0;
   bool timedOut = false;
   bool lockedOut = true;  // every time-out told is SQLite's wait for another connection's lock
   bool sound = true;
@@ -292,7 +300,11 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   bool lost = false;
   odbc::Diagnostic record;
   for (SQLSMALLINT number = 1; number <= kMaxRecords && odbc::diagnostic(handleType, handle, number, record); ++number) {
-    if (!firstMessage) firstMessage = stripDiagnosticPrefixes(record.message);
+    if (!firstMessage) {
+      firstMessage = stripDiagnosticPrefixes(record.message);
+      firstState = record.state;
+      firstNative = record.native;
+    }
     if (isTimeout(record.state, record.native, kind_)) {
       timedOut = true;
       lockedOut = lockedOut && isSQLiteLock(record.native, kind_);
@@ -314,8 +326,12 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   if (!timedOut && !sound && connection_ && (lost || openedPooled_ || connectionDead(connection_->handle()))) {
     connectionSound_ = false;
     pool_->discardIdle(connection_->key());
-    throw DatabaseConnectionLost(firstMessage.value_or("The connection to the database was lost"));
+    std::string message = firstMessage.value_or("The connection to the database was lost");
+    DatabaseHealth::shared().unreachable(kind_, server_, firstState, firstNative, message, false);
+    throw DatabaseConnectionLost(message);
   }
+  if (firstMessage && timedOut && !locked)
+    DatabaseHealth::shared().unreachable(kind_, server_, firstState, firstNative, *firstMessage, true);
   if (!firstMessage) throw DatabaseError("Unspecified database error");
   if (locked) throw DatabaseLocked(*firstMessage);
   if (timedOut) throw DatabaseTimeout(*firstMessage);
@@ -441,6 +457,7 @@ void DatabaseVisit::execute() {
   transactionUnderway_ = inTransaction_;
   SQLRETURN rc = SQLExecute(handle);
   if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_STMT, handle);
+  DatabaseHealth::shared().answered(kind_, server_);
   SQLSMALLINT count = 0;
   if (SQL_SUCCEEDED(SQLNumResultCols(handle, &count)) && count > 0) {
     resultPending_ = true;  // rows to read

@@ -149,6 +149,7 @@ class DatabaseVisit {
   bool openedPooled_ = false;
   bool inTransaction_ = false;
   bool transactionUnderway_ = false;  // a statement has run in the open transaction
+  std::string server_;  // as the log and the status view name it
   DatabaseKind kind_ = DatabaseKind::SQLite;
   std::string statement_;          // positional form
   std::vector<size_t> positions_;  // the parameter at each "?"

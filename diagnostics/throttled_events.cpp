@@ -5,9 +5,11 @@
 
 namespace vantel::diag {
 
-ThrottledEvents::ThrottledEvents(std::string event, Level level, std::chrono::seconds interval, int wholePerInterval)
+ThrottledEvents::ThrottledEvents(std::string event, Level level, std::string keyName, std::chrono::seconds interval,
+                                 int wholePerInterval)
     : event_(std::move(event)),
       summaryEvent_(event_ + ".summary"),
+      keyName_(std::move(keyName)),
       level_(level),
       interval_(interval),
       wholePerInterval_(wholePerInterval),
@@ -33,7 +35,7 @@ void ThrottledEvents::record(std::string_view reason, std::initializer_list<Fiel
     }
   }
   if (whole && logs(level_)) {
-    std::string line = eventText(event_, {Field("reason", reason)});
+    std::string line = eventText(event_, {Field(keyName_, reason)});
     std::string rest = eventText("", fields);
     logEvent(level_, line + rest);
   }
@@ -51,7 +53,7 @@ void ThrottledEvents::summarize() {
     if (counts.counted > 0)
       logEvent(level_, summaryEvent_,
                {Field("count", counts.counted), Field("seconds", static_cast<long long>(interval_.count())),
-                Field("reason", reason)});
+                Field(keyName_, reason)});
     counts.logged = 0;
     counts.counted = 0;
   }

@@ -1,5 +1,5 @@
 // Events that can come in floods (requests refused at a bound, clients outside the allowed
-// networks): in each interval the first few of each reason are logged whole, with their fields;
+// networks, faults): in each interval the first few of each reason are logged whole, with their fields;
 // the rest are only counted, and when the interval is over one summary line per reason tells how
 // many there were ("request.refused.summary count=4213 seconds=10 reason=..."). A flood of any
 // size thus writes a few lines per interval, and counting one costs a lock and an addition.
@@ -22,9 +22,10 @@ class ThrottledEvents {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // event: the name of the whole lines; its summaries are named event + ".summary".
-  ThrottledEvents(std::string event, Level level, std::chrono::seconds interval = std::chrono::seconds(10),
-                  int wholePerInterval = 5);
+  // event: the name of the whole lines; its summaries are named event + ".summary". keyName: the
+  // field that tells the events apart ("reason", "operation").
+  ThrottledEvents(std::string event, Level level, std::string keyName = "reason",
+                  std::chrono::seconds interval = std::chrono::seconds(10), int wholePerInterval = 5);
 
   // One event of this reason; its fields go into its line when it is logged whole.
   void record(std::string_view reason, std::initializer_list<Field> fields, Clock::time_point now = Clock::now());
@@ -44,6 +45,7 @@ class ThrottledEvents {
 
   const std::string event_;
   const std::string summaryEvent_;
+  const std::string keyName_;
   const Level level_;
   const std::chrono::seconds interval_;
   const int wholePerInterval_;

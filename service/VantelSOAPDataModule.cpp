@@ -13,6 +13,7 @@
 #include "database/database_visit.h"
 #include "database/dialect.h"
 #include "database/regional_settings.h"
+#include "diagnostics/diagnostic_log.h"
 #include "service/amount_text.h"
 #include "service/image_cache.h"
 #include "service/messages.h"
@@ -94,6 +95,7 @@ auto onFreshRetry(Work&& work) {
       return work(visit);
     } catch (const DatabaseConnectionLost&) {
       if (attempt > 1 || !visit.openedPooledConnection()) throw;
+      diag::logEvent(diag::Level::Info, "database.retry", {{"reason", "a pooled connection had broken"}});
     } catch (const DatabaseLocked&) {
       if (!CallDeadline::timeToRetry()) throw;
       visit.close();

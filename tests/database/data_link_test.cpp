@@ -2,6 +2,8 @@
 // connection.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "database/data_link.h"
 #include "tests/support/test_folder.h"
 
@@ -189,6 +191,31 @@ TEST(DataLinkFile, RefusesWhatCannotBecomeAConnection) {
 TEST(DataLinkFile, MissingFileIsAnError) {
   test::TempFolder folder;
   EXPECT_THROW(loadDataLink(folder / "Vantel.UDL", folder.path(), kFreeTdsOnly), DataLinkError);
+}
+
+// What the log and the status view are told of a data link: its kind and server, and a driver's
+// message without the data link's credentials wherever they stand as words of their own.
+TEST(DataLinkFile, TellsTheDatabaseWithoutItsCredentials) {
+  OdbcTarget target = odbcTargetFor(
+      parseInitString("Provider=SQLOLEDB;Data Source=pos\\SQLEXPRESS;User ID=sa;Password=x9!z"), "/", kFreeTdsOnly);
+  EXPECT_EQ(target.server, "pos\\SQLEXPRESS");
+  EXPECT_EQ(target.credentials, (std::vector<std::string>{"sa", "x9!z"}));
+  struct Case {
+    std::string message;
+    std::string told;
+  } cases[] = {
+      {"Login failed for user 'sa'.", "Login failed for user '***'."},
+      {"sa: wrong password x9!z", "***: wrong password ***"},
+      {"Cannot open database \"pos\" requested by the login. Usage: sa", "Cannot open database \"pos\" requested by the login. Usage: ***"},
+      {"salt and visa", "salt and visa"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(credentialsRemoved(c.message, target.credentials), c.told) << c.message;
+
+  test::TempFolder folder;
+  std::ofstream(folder / "Vantel.UDL") << "[oledb]\r\nProvider=SQLite;Data Source=pos.db\r\n";
+  DataLinkSummary summary = summarizeDataLink(folder / "Vantel.UDL");
+  EXPECT_EQ(summary.kind, DatabaseKind::SQLite);
+  EXPECT_EQ(summary.server, "pos.db");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(Log, TheFileIsRotatedBySizeKeepingTheFilesAsked) {
 // A flood writes a few whole lines and one summary per reason and interval; the counts add up.
 TEST_F(Log, AFloodOfEventsWritesAFewLinesAndSummaries) {
   startDiagnosticLog(Level::Info, out_);
-  ThrottledEvents refused("request.refused", Level::Warning, 10s, 5);
+  ThrottledEvents refused("request.refused", Level::Warning, "reason", 10s, 5);
   const auto start = ThrottledEvents::Clock::now();
   for (int i = 0; i < 50'000; ++i) {
     auto now = start + std::chrono::milliseconds(i / 2);  // 25 s of refusals

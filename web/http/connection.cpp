@@ -9,6 +9,7 @@
 #include <asio/write.hpp>
 
 #include "web/http/limits.h"
+#include "web/http/refusal_log.h"
 #include "web/http/response_writer.h"
 
 namespace vantel::http {
@@ -101,6 +102,7 @@ void Connection::answerBusy() {
   // Claimed as a worker would claim it: the worker that takes the request later finds it answered.
   Phase expected = Phase::Queued;
   if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return;
+  refusalLog().record(refusal::kBusy, {{"client", remoteAddress_}});
   respond(busyResponse());
 }
 
@@ -125,7 +127,10 @@ void Connection::onRead(const asio::error_code& error, std::size_t bytes) {
   if (!error) {
     setDeadline(std::min(requestDeadline_, Clock::now() + host_.idleTimeout()));
     status = reader_.feed(std::string_view(buffer_.get(), bytes));
-    if (!holdWhatTheRequestTakes()) return finish();
+    if (!holdWhatTheRequestTakes()) {
+      refusalLog().record(refusal::kMemoryBudget, {{"client", remoteAddress_}});
+      return finish();
+    }
   } else if (error == asio::error::eof) {
     status = reader_.finish();
   } else {
@@ -155,6 +160,7 @@ void Connection::refuse(int status) {
   if (status == 0) return finish();
   Phase expected = Phase::Reading;
   if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return finish();
+  refusalLog().record(refusalReason(status), {{"client", remoteAddress_}, {"status", status}});
   buffer_.reset();
   respond(refusalResponse(status, refusalText(status)));
 }

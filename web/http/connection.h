@@ -74,6 +74,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   asio::io_context& context() { return context_; }
   std::uint32_t remoteIpv4() const { return remoteIpv4_; }
+  const std::string& remoteAddress() const { return remoteAddress_; }
   Clock::time_point acceptedAt() const { return acceptedAt_; }
   // Given up to make room for a newcomer, and closing (the server's lock guards it).
   bool evicted = false;

@@ -21,6 +21,7 @@
 #include "web/http/delivery_gate.h"
 #include "web/http/descriptor_limit.h"
 #include "web/http/listening_socket.h"
+#include "web/http/refusal_log.h"
 #include "web/http/web_request.h"
 #include "web/http/worker_pool.h"
 
@@ -275,19 +276,28 @@ class HttpServer::Core final : public ConnectionHost {
 
   // The share of a newcomer from this address when it may have a connection (counted then);
   // nothing when it may not.
-  std::shared_ptr<ClientShare> admit(std::uint32_t ipv4) {
-    if (options_.allowedClients && !networksAllow(*options_.allowedClients, ipv4)) return nullptr;
-    std::lock_guard lock(mutex_);
-    PerClient& client = perClient_[ipv4];
-    if (!client.share) client.share = std::make_shared<ClientShare>();
-    bool room = client.connections < options_.maxConnectionsPerClient &&
-                (connections_.size() < connectionLimit_ || makeRoomFor(client.connections));
-    if (!room) {
-      if (client.connections == 0) perClient_.erase(ipv4);
+  std::shared_ptr<ClientShare> admit(std::uint32_t ipv4, const std::string& address) {
+    if (options_.allowedClients && !networksAllow(*options_.allowedClients, ipv4)) {
+      refusalLog().record(refusal::kNotAllowed, {{"client", address}});
       return nullptr;
     }
-    ++client.connections;
-    return client.share;
+    std::string_view refused;
+    {
+      std::lock_guard lock(mutex_);
+      PerClient& client = perClient_[ipv4];
+      if (!client.share) client.share = std::make_shared<ClientShare>();
+      if (client.connections >= options_.maxConnectionsPerClient)
+        refused = refusal::kClientConnectionLimit;
+      else if (connections_.size() >= connectionLimit_ && !makeRoomFor(client.connections))
+        refused = refusal::kConnectionLimit;
+      if (refused.empty()) {
+        ++client.connections;
+        return client.share;
+      }
+      if (client.connections == 0) perClient_.erase(ipv4);
+    }
+    refusalLog().record(refused, {{"client", address}});
+    return nullptr;
   }
 
   // Every connection is taken: the address holding the most, when it holds more than the newcomer's
@@ -305,6 +315,7 @@ class HttpServer::Core final : public ConnectionHost {
     }
     if (!oldest) return false;
     oldest->evicted = true;  // given up once; it closes on its own thread
+    refusalLog().record(refusal::kGivenUp, {{"client", oldest->remoteAddress()}});
     asio::post(oldest->context(), [oldest] { oldest->cut(); });
     return true;
   }
@@ -322,14 +333,15 @@ class HttpServer::Core final : public ConnectionHost {
       }
       asio::ip::address peer = acceptedPeer_.address();
       std::uint32_t ipv4 = peer.is_v4() ? peer.to_v4().to_uint() : 0;
-      std::shared_ptr<ClientShare> client = admit(ipv4);
+      std::string address = peer.to_string();
+      std::shared_ptr<ClientShare> client = admit(ipv4, address);
       if (!client) {
         asio::error_code ignored;
         socket.close(ignored);  // refused: closed without a byte
         return accept();
       }
       // Bound to every address of one port, the listener gives each connection that port as its own.
-      auto connection = std::make_shared<Connection>(*this, context, std::move(socket), peer.to_string(), ipv4,
+      auto connection = std::make_shared<Connection>(*this, context, std::move(socket), std::move(address), ipv4,
                                                      boundPort_, std::move(client));
       {
         std::lock_guard lock(mutex_);
@@ -353,6 +365,7 @@ class HttpServer::Core final : public ConnectionHost {
             asio::post(connection->context(), [connection = connection] { connection->expire(); });
       }
       giveBackFreedMemory();
+      refusalLog().flushIfDue();
       sweep();
     });
   }

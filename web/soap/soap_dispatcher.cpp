@@ -54,33 +54,39 @@ bool SoapDispatcher::mayBlock(const std::string& path, const std::string& soapAc
 
 SoapReply SoapDispatcher::dispatch(const std::string& path, const std::string& soapAction, std::string_view body,
                                    std::string_view contentType) const {
+  auto faultReply = [](int status, std::string body, std::string text, std::string operation = {}) {
+    return SoapReply{status, kXmlContentType, std::move(body), std::move(operation), std::move(text)};
+  };
   if (contentType.substr(0, 17) == "multipart/related") {
-    return {200, kXmlContentType, writeFault(SoapFault("SOAP attachments (multipart/related) are not supported"))};
+    SoapFault fault("SOAP attachments (multipart/related) are not supported");
+    return faultReply(200, writeFault(fault), fault.what());
   }
   InterfaceEntry entry;
   try {
     entry = bind(interfaces_, path, soapAction);
   } catch (const BindingFailure& failure) {
-    return {500, kXmlContentType, writeDispatchFault(failure.message)};
+    return faultReply(500, writeDispatchFault(failure.message), failure.message);
   }
 
+  std::string operation;
   try {
     try {
       SoapCall call = readRequest(body, entry);
+      operation = call.operation->name;
       {
         const ClassInfo& cls = *entry.implementation;
         std::unique_ptr<ServiceObject> service = cls.factory ? cls.factory() : cls.construct ? cls.construct() : nullptr;
         if (!service) throw SoapFault("No class registered for invokable interface " + entry.name());
         call.operation->invoke(*service, call.values);
       }  // the service object is gone before the response is written
-      return {200, kXmlContentType, writeResponse(entry, *call.operation, call.values, types_)};
+      return {200, kXmlContentType, writeResponse(entry, *call.operation, call.values, types_), operation, {}};
     } catch (const SoapFault& fault) {
-      return {200, kXmlContentType, writeFault(fault)};
+      return faultReply(200, writeFault(fault), fault.what(), operation);
     } catch (const std::exception& e) {
-      return {200, kXmlContentType, writeFault(SoapFault(e.what()))};
+      return faultReply(200, writeFault(SoapFault(e.what())), e.what(), operation);
     }
   } catch (const std::exception& e) {  // writing the fault failed in turn
-    return {500, kXmlContentType, writeDispatchFault(e.what())};
+    return faultReply(500, writeDispatchFault(e.what()), e.what(), operation);
   }
 }
 

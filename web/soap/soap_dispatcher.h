@@ -3,6 +3,7 @@
 // a call-level fault (HTTP 200) or a dispatch-level fault (HTTP 500).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ struct SoapReply {
   int status = 200;
   std::string contentType = kXmlContentType;
   std::string body;
+  // For the log and the counts: the operation called (empty when the request named none that
+  // exists) and the fault's text when the answer is a fault.
+  std::string operation;
+  std::optional<std::string> fault;
 };
 
 class SoapDispatcher {
