@@ -6,6 +6,7 @@
 
 #include "app/server_texts.h"
 #include "app/settings_file.h"
+#include "app/status_report.h"
 #include "database/text_encoding.h"
 #include "diagnostics/diagnostic_log.h"
 
@@ -103,6 +104,7 @@ void TVantelServerForm::logSettings(int port) const {
 }
 
 void TVantelServerForm::enterRunning(const std::string& port) {
+  stateSince_ = std::chrono::system_clock::now();
   diag::logEvent(diag::Level::Info, "server.started", {{"port", port}});
   surface_.enableCommand(ShellCommand::Iniciar, false);
   surface_.enableCommand(ShellCommand::Parar, true);
@@ -111,6 +113,7 @@ void TVantelServerForm::enterRunning(const std::string& port) {
 }
 
 void TVantelServerForm::enterStoppedAfterFailedStart(const std::string& port, const std::exception& why) {
+  stateSince_ = std::chrono::system_clock::now();
   surface_.enableCommand(ShellCommand::Iniciar, true);
   surface_.enableCommand(ShellCommand::Parar, false);
   surface_.setTooltip(stoppedTooltip());
@@ -122,6 +125,7 @@ void TVantelServerForm::enterStoppedAfterFailedStart(const std::string& port, co
 }
 
 void TVantelServerForm::enterStoppedByOperator() {
+  stateSince_ = std::chrono::system_clock::now();
   diag::logEvent(diag::Level::Info, "server.stopped", {{"by", "operator"}});
   surface_.enableCommand(ShellCommand::Iniciar, true);
   surface_.enableCommand(ShellCommand::Parar, false);
@@ -212,5 +216,9 @@ void TVantelServerForm::stopServer() {
 }
 
 void TVantelServerForm::Sair1Click() { surface_.quit(); }
+
+std::string TVantelServerForm::statusText() {
+  return statusReport({serverActive(), server_ ? server_->port() : readPort(settings_.settingsFile), stateSince_});
+}
 
 }  // namespace vantel

@@ -42,6 +42,7 @@ class TVantelServerForm : public ShellCommands {
   void Iniciar1Click() override;
   void Parar1Click() override;
   void Sair1Click() override;
+  std::string statusText() override;
 
   bool serverActive() const { return server_ && server_->isActive(); }
   // After FormDestroy: its stop gave up, so handlers may still be running, or the start-up check of
@@ -69,6 +70,7 @@ class TVantelServerForm : public ShellCommands {
   ServerFormSettings settings_;
   std::unique_ptr<ControlledServer> server_;
   std::future<void> schemaCheck_;  // while the check may still run
+  std::chrono::system_clock::time_point stateSince_ = std::chrono::system_clock::now();
 };
 
 // The general error box: the error's text with "." added when its last character sorts after ".",

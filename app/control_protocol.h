@@ -13,6 +13,7 @@ inline constexpr const char* kIniciar = "iniciar";
 inline constexpr const char* kParar = "parar";
 inline constexpr const char* kSair = "sair";
 inline constexpr const char* kEstado = "estado";    // the current tooltip and commands
+inline constexpr const char* kInfo = "info";        // the status window's text, one line each
 
 // Outcome lines.
 inline constexpr const char* kOk = "ok";

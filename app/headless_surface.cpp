@@ -236,6 +236,14 @@ std::vector<std::string> HeadlessSurface::runCommand(const std::string& line, Sh
     commands.Sair1Click();
   } else if (verb == control::kEstado) {
     lines.push_back("tooltip: " + tooltip_);
+  } else if (verb == control::kInfo) {
+    std::string text = commands.statusText();
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
   } else {
     refuse("comando desconhecido: " + line);
   }

@@ -25,6 +25,9 @@ class ShellCommands {
   virtual void Iniciar1Click() = 0;
   virtual void Parar1Click() = 0;
   virtual void Sair1Click() = 0;
+  // The server's status, as the status window and "vantelctl info" show it: lines of text,
+  // read-only, changing nothing.
+  virtual std::string statusText() = 0;
 };
 
 class ShellSurface {
@@ -56,6 +59,11 @@ inline constexpr const char* kPortDialogTitle = "Definir Porta";
 inline constexpr const char* kPortDialogPrompt = "Insira a porta por onde este servidor comunica:";
 inline constexpr const char* kInvalidPortTitle = "Erro";
 inline constexpr const char* kInvalidPortText = "Porta Inválida!";
+
+// The read-only status window: its menu item, which stands first in the menu with a separator
+// after it, and its title; the text is the shell's statusText().
+inline constexpr const char* kCaptionEstado = "Estado do servidor...";
+inline constexpr const char* kStatusWindowTitle = "Estado do servidor";
 
 // Menu captions, in menu order; separators stand between "Definir Porta..." and "Iniciar", and
 // between "Parar" and "Sair".

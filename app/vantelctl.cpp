@@ -1,5 +1,6 @@
-// vantelctl: the operator's four commands for a server that runs without a desktop.
-//   vantelctl porta N | iniciar | parar | sair | estado
+// vantelctl: the operator's commands for a server that runs without a desktop.
+//   vantelctl porta N | iniciar | parar | sair | estado | info
+// (info: the status window's text: state, calls, refusals, the database, where the log goes)
 // Prints what the server showed for the command. Exit codes: 0 done, 1 refused (a command that is
 // not available now, an invalid port, an error), 2 the server could not be started, 3 no server
 // runs for this user (or it did not answer within control::kAnswerWait), 64 wrong usage.
@@ -45,9 +46,10 @@ bool readAnswer(int fd, std::string& reply) {
 int main(int argc, char** argv) {
   using namespace vantel;
   std::string verb = argc >= 2 ? argv[1] : "";
-  bool known = verb == control::kIniciar || verb == control::kParar || verb == control::kSair || verb == control::kEstado;
+  bool known = verb == control::kIniciar || verb == control::kParar || verb == control::kSair ||
+               verb == control::kEstado || verb == control::kInfo;
   if ((verb == control::kPorta && argc != 3) || (verb != control::kPorta && (!known || argc != 2))) {
-    std::cerr << "usage: vantelctl porta N | iniciar | parar | sair | estado\n";
+    std::cerr << "usage: vantelctl porta N | iniciar | parar | sair | estado | info\n";
     return 64;
   }
   std::string line = verb == control::kPorta ? verb + " " + argv[2] : verb;

@@ -80,7 +80,7 @@ TEST(DiagnosticLog, TellsTheServersLifeAndWhatWentWrong) {
       {"info database.schema_check_ended", ""},
       {"info settings.read file=", " port=" + port + " allowed_networks=127.0.0.1/32"},
       {"info server.started port=" + port, ""},
-      {"warning soap.fault operation=", "client=127.0.0.1 fault=\"'sete' is not a valid integer value\""},
+      {"warning soap.fault operation=GetTotal client=127.0.0.1 fault=\"'sete' is not a valid integer value\"", ""},
       {"warning request.refused reason=not-allowed client=127.0.0.2", ""},
       {"warning request.refused reason=header-too-large client=127.0.0.1 status=431", ""},
       {"warning database.unreachable kind=sqlite server=", "message=\"The database file cannot be opened\""},
@@ -132,6 +132,34 @@ TEST(DiagnosticLog, NeverHoldsCredentialsPinsOrCustomerData) {
   EXPECT_NE(log.find("database.reachable kind=sqlite"), std::string::npos) << log;
   for (const char* secret : {"Segredo-77x", "utilizador_pos", "p&ss<1>", "Quintino", "509877731", "Maria"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+}
+
+// "vantelctl info": the state since when, calls and faults per operation, refusals by reason, the
+// database and where the log goes.
+TEST(StatusView, TellsStateCallsRefusalsDatabaseAndLog) {
+  RunningServer server;
+  server.addSmallRestaurant();
+  const std::string port = std::to_string(server.port());
+  writeText(server.folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + port + "\r\nCLIENTES=127.0.0.1/32\r\n");
+  ASSERT_TRUE(server.start());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(server.soap(kPath, kAction, "<GetTables/>").status, 200);
+  server.soap(kPath, kAction, "<GetTotal><Mesa>sete</Mesa><Lugar>2</Lugar></GetTotal>");
+  EXPECT_EQ(server.soap(kPath, kAction, "<GetTotal><Mesa>7</Mesa><Lugar>2</Lugar></GetTotal>").status, 200);
+  {
+    http::testing_support::LoopbackClient outsider(server.port(), "127.0.0.2");
+    outsider.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(outsider.closedWithin(5000));
+  }
+  auto [code, text] = server.ctl({"info"});
+  EXPECT_EQ(code, 0);
+  for (const std::string& expected :
+       {"Estado: em execução, porta " + port + ", desde ", std::string("Chamadas atendidas: 4 (falhas: 1)\n"),
+        std::string("  GetTables: 2 (falhas: 0)\n  GetTotal: 2 (falhas: 1)\n"), std::string("Pedidos recusados: 1\n  not-allowed: 1\n"),
+        std::string("Base de dados: sqlite em "), std::string(", a responder\n  Último sucesso: 20"),
+        std::string("  Última falha: nenhuma\n"), std::string("Registo: standard error\n")})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  EXPECT_EQ(server.ctl({"parar"}).first, 0);
+  EXPECT_NE(server.ctl({"info"}).second.find("Estado: parado, porta " + port), std::string::npos);
 }
 
 }  // namespace

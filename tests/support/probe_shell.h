@@ -57,6 +57,13 @@ class ProbeShell : public ShellCommands {
     surface_.quit();
   }
 
+  // A status of the probe's own, with the state and port it plays.
+  std::string statusText() override {
+    say("Estado");
+    return std::string("Vantel Web Service (sonda)\nEstado: ") + (running_ ? "em execução" : "parado") +
+           "\nPorta: " + std::to_string(port_) + "\nChamadas atendidas: 0";
+  }
+
  private:
   static constexpr int kPortHeldElsewhere = 2009;
 

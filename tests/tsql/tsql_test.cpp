@@ -93,7 +93,7 @@ TEST_F(SqlServer, EveryOperationAnswersFromItsTables) {
   // The second pre-confirmation of the seat replaced the first, every value as sent.
   EXPECT_EQ(db.rows("SELECT empregado, mesa, lugar, tipopag, vd, nome, contribuinte FROM preconfirmacao"),
             (std::vector<std::vector<std::string>>{{"1", "7", "2", "2", "0", "Rui", "123456789"}}));
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 TEST_F(SqlServer, TheSchemaCheckMakesTheTableOrAddsItsTimeStamp) {
@@ -101,7 +101,7 @@ TEST_F(SqlServer, TheSchemaCheckMakesTheTableOrAddsItsTimeStamp) {
   ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.columns WHERE table_name = 'preconfirmacao' "
                       "AND column_name = 'datahora'"), "1");
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 
   // A table of an older version, without it: the column is added and the rows kept, stamped.
   db.exec("DROP TABLE preconfirmacao;"
@@ -112,7 +112,7 @@ TEST_F(SqlServer, TheSchemaCheckMakesTheTableOrAddsItsTimeStamp) {
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM preconfirmacao WHERE nome = 'Velho' AND datahora IS NOT NULL"), "1");
   EXPECT_NE(call(acceptBill(3, 1, "Novo")).find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos);
   EXPECT_EQ(db.scalar("SELECT nome FROM preconfirmacao WHERE mesa = 3 AND lugar = 1"), "Novo");
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 // Waiters pre-confirming the same seats at once: each seat keeps one pre-confirmation, and every
@@ -127,7 +127,7 @@ TEST_F(SqlServer, ASeatKeepsOnePreConfirmationWhateverTheConcurrency) {
   }
   EXPECT_EQ(db.rows("SELECT lugar, COUNT(*) FROM preconfirmacao GROUP BY lugar ORDER BY lugar"),
             (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "1"}}));
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 // How long a call may take to answer while the database does not answer at all: the bound of
@@ -182,7 +182,7 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
   // The pre-confirmation sent while it stalled may still have been carried out once it went on
   // (the server had it, only its answer came too late): either way the seat holds one.
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "1");
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 // A quick restart of the engine breaks every pooled connection: the calls after it are answered from
@@ -211,7 +211,7 @@ TEST_F(SqlServer, BrokenConnectionsAreAnsweredFromTheDatabase) {
     std::string answer = call(c.operation);
     EXPECT_NE(answer.find(c.expected), std::string::npos) << c.operation << "\n" << answer << "\n" << server.errors();
   }
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 
   // And after a real restart.
   ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
@@ -223,7 +223,7 @@ TEST_F(SqlServer, BrokenConnectionsAreAnsweredFromTheDatabase) {
   EXPECT_NE(call(acceptBill(7, 2, "Depois")).find("<return xsi:type=\"xsd:string\"></return>"), std::string::npos);
   TsqlDatabase afterRestart;
   EXPECT_EQ(afterRestart.rows("SELECT nome FROM preconfirmacao"), (std::vector<std::vector<std::string>>{{"Depois"}}));
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 // Connections that waited in the pool are checked before use; with the engine stalled one check
@@ -244,7 +244,7 @@ TEST_F(SqlServer, AStalledServerCostsOneCheckOfThePooledConnections) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms" << std::endl;
   }
   EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 // How many requests the driver sent to the server so far, as its trace (TDSDUMP) tells.
@@ -285,7 +285,7 @@ TEST_F(SqlServer, StatementsStayPreparedBetweenCalls) {
     std::cout << "     " << c.operation.substr(1, c.operation.find_first_of("/>") - 1) << ": " << sent / 5.0
               << " requests a call" << std::endl;
   }
-  EXPECT_EQ(server.stop(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ struct SoapCall {
   CallValues values;  // one cleared slot per parameter, filled from the request
 };
 
-// Reads a request envelope for the bound interface; throws SoapFault.
-SoapCall readRequest(std::string_view body, const InterfaceEntry& entry);
+// Reads a request envelope for the bound interface; throws SoapFault. `named`, when given, is set to
+// the operation as soon as the envelope names one, so that a fault in its values can be told by it.
+SoapCall readRequest(std::string_view body, const InterfaceEntry& entry, const OperationInfo** named = nullptr);
 
 // The response envelope of a finished call.
 std::string writeResponse(const InterfaceEntry& entry, const OperationInfo& operation, const CallValues& values,

@@ -71,7 +71,15 @@ SoapReply SoapDispatcher::dispatch(const std::string& path, const std::string& s
   std::string operation;
   try {
     try {
-      SoapCall call = readRequest(body, entry);
+      const OperationInfo* named = nullptr;
+      SoapCall call = [&] {
+        try {
+          return readRequest(body, entry, &named);
+        } catch (...) {
+          if (named != nullptr) operation = named->name;
+          throw;
+        }
+      }();
       operation = call.operation->name;
       {
         const ClassInfo& cls = *entry.implementation;

@@ -310,7 +310,7 @@ pugi::xml_node firstElementChild(pugi::xml_node node) {
 
 }  // namespace
 
-SoapCall readRequest(std::string_view body, const InterfaceEntry& entry) {
+SoapCall readRequest(std::string_view body, const InterfaceEntry& entry, const OperationInfo** named) {
   pugi::xml_document doc;
   // White space between tags is kept, so that a text value made of several parts keeps the blanks
   // between them; an element holding nothing else counts as empty.
@@ -356,6 +356,7 @@ SoapCall readRequest(std::string_view body, const InterfaceEntry& entry) {
   if (call.operation == nullptr) {
     throw SoapFault("No method named '" + echoed(opName) + "' is supported by interface '" + entry.name() + "'");
   }
+  if (named != nullptr) *named = call.operation;
   checkEncodingStyle(scope, operationElement);
 
   for (const ParamInfo& param : call.operation->params) {
