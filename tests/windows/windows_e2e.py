@@ -11,6 +11,7 @@ Usage: windows_e2e.py <windows-build-dir> <linux-server-executable> <source-dir>
 Needs WINEPREFIX (a throwaway prefix) and DISPLAY (Xvfb) in the environment. Traffic goes to
 loopback only; every wait is bounded.
 """
+import glob
 import http.client
 import os
 import shutil
@@ -234,6 +235,19 @@ def main():
         check(window("find") == 1, "the hidden window is gone")
         check(wait_for(lambda: not tray_shown(), 20), "the icon is gone from the tray")
         check(refused(win_port), "the port is closed")
+
+        # The diagnostic log: a file in the user's local application data, lines ended with CR LF.
+        logs = glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local",
+                                      "Vantel", "VantelWebService.log"))
+        text = ""
+        if logs:
+            with open(logs[0], "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+        check(len(logs) == 1, "the log is in the local application data (%s)" % logs)
+        for event in ("info program.start version=", "platform=windows", "info server.started port=%d" % win_port,
+                      "info server.stopped by=operator", "error server.start_failed port=%d" % win_port,
+                      "info program.exit handlers_left_running=no\r\n"):
+            check(event in text, "the log tells %r" % event)
     finally:
         for p in processes:
             if p.poll() is None:
