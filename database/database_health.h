@@ -57,7 +57,7 @@ class DatabaseHealth {
   std::string server_;
   std::optional<Failure> lastFailure_;
   std::chrono::steady_clock::time_point downSince_;
-  diag::ThrottledEvents timeouts_{"database.timeout", diag::Level::Warning};
+  diag::ThrottledEvents timeouts_{"database.timeout", diag::Level::Warning, "sqlstate"};
 };
 
 std::string_view databaseKindName(std::optional<DatabaseKind> kind);

@@ -7,9 +7,11 @@
 #include <thread>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "app/VantelServerForm.h"
 #include "app/settings_file.h"
+#include "diagnostics/diagnostic_log.h"
 #include "tests/support/test_folder.h"
 
 namespace vantel {
@@ -232,10 +234,15 @@ TEST_F(ServerForm, EscapingErrorsGoToTheGeneralErrorBox) {
   auto form = makeForm();
   form->FormCreate();
   surface.take();
-  // A stop that times out: the box, and nothing else changes; a second "Parar" stops.
+  // A stop that times out: the box, and nothing else changes (the log says it gave up); a second
+  // "Parar" stops.
+  std::ostringstream log;
+  diag::startDiagnosticLog(diag::Level::Info, log);
   world.stopsTimingOut = 1;
   form->Parar1Click();
   EXPECT_EQ(surface.take(), std::vector<std::string>{"error box Vantelwebservice | Terminate Thread Timeout."});
+  diag::stopDiagnosticLog();
+  EXPECT_NE(log.str().find(" error server.stop_gave_up reason=\"Terminate Thread Timeout\""), std::string::npos) << log.str();
   EXPECT_EQ(surface.startStop(), std::make_pair(false, true));
   EXPECT_TRUE(form->serverActive());
   form->Parar1Click();

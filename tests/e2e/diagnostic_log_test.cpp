@@ -140,8 +140,14 @@ TEST(StatusView, TellsStateCallsRefusalsDatabaseAndLog) {
   RunningServer server;
   server.addSmallRestaurant();
   const std::string port = std::to_string(server.port());
-  writeText(server.folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + port + "\r\nCLIENTES=127.0.0.1/32\r\n");
+  writeText(server.folder() / "VantelWebService.ini",
+            "[GERAL]\r\nPORTA=" + port + "\r\nCLIENTES=127.0.0.1/32\r\nREGISTO=verbose\r\n");
   ASSERT_TRUE(server.start());
+  // A level that does not exist: said so, and the default taken.
+  EXPECT_NE(server.errors().find(" info program.start "), std::string::npos);
+  EXPECT_NE(server.errors().find(" error settings.unreadable key=REGISTO line=\"REGISTO=verbose\" taken=info"),
+            std::string::npos)
+      << server.errors();
   for (int i = 0; i < 2; ++i) EXPECT_EQ(server.soap(kPath, kAction, "<GetTables/>").status, 200);
   server.soap(kPath, kAction, "<GetTotal><Mesa>sete</Mesa><Lugar>2</Lugar></GetTotal>");
   EXPECT_EQ(server.soap(kPath, kAction, "<GetTotal><Mesa>7</Mesa><Lugar>2</Lugar></GetTotal>").status, 200);

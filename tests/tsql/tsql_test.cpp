@@ -183,6 +183,10 @@ TEST_F(SqlServer, AStalledServerIsAnsweredWithinTheBound) {
   // (the server had it, only its answer came too late): either way the seat holds one.
   EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "1");
   EXPECT_EQ(server.stop(), 0) << server.errors();
+  // The log tells the time-outs, the database not answering, and when it answered again.
+  for (const char* event : {" warning database.timeout sqlstate=", " warning database.unreachable kind=sqlserver ",
+                            " info database.reachable kind=sqlserver "})
+    EXPECT_NE(server.errors().find(event), std::string::npos) << event << "\n" << server.errors();
 }
 
 // A quick restart of the engine breaks every pooled connection: the calls after it are answered from
@@ -212,6 +216,8 @@ TEST_F(SqlServer, BrokenConnectionsAreAnsweredFromTheDatabase) {
     EXPECT_NE(answer.find(c.expected), std::string::npos) << c.operation << "\n" << answer << "\n" << server.errors();
   }
   EXPECT_EQ(server.stop(), 0) << server.errors();
+  EXPECT_NE(server.errors().find(" info database.retry reason=\"a pooled connection had broken\""), std::string::npos)
+      << server.errors();
 
   // And after a real restart.
   ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
