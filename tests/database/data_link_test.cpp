@@ -197,7 +197,8 @@ TEST(DataLinkFile, MissingFileIsAnError) {
 // message without the data link's credentials wherever they stand as words of their own.
 TEST(DataLinkFile, TellsTheDatabaseWithoutItsCredentials) {
   OdbcTarget target = odbcTargetFor(
-      parseInitString("Provider=SQLOLEDB;Data Source=pos\\SQLEXPRESS;User ID=sa;Password=x9!z"), "/", kFreeTdsOnly);
+      parseInitString("Provider=SQLOLEDB;Data Source=pos\\SQLEXPRESS;User ID=sa;Password=x9!z"), "/", kFreeTdsOnly,
+      kLinuxDrivers);
   EXPECT_EQ(target.server, "pos\\SQLEXPRESS");
   EXPECT_EQ(target.credentials, (std::vector<std::string>{"sa", "x9!z"}));
   struct Case {
