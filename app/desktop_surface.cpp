@@ -1,6 +1,6 @@
-// The desktop surface: the indicator with its menu and title, balloons, dialogs, and the GTK main
-// loop that serves the menu's commands one at a time. The icon is registered again with the tray's
-// watcher whenever the tray restarts.
+// The desktop surface: the indicator with its menu and title, balloons, dialogs, the status window,
+// and the GTK main loop that serves the menu's commands one at a time. The icon is registered
+// again with the tray's watcher whenever the tray restarts.
 #include "app/desktop_surface.h"
 
 #include <glib-unix.h>
@@ -53,6 +53,21 @@ void onIndicatorLog(const gchar* domain, GLogLevelFlags level, const gchar* mess
   g_log_default_handler(domain, level, message, nullptr);
 }
 
+// While no tray is there, the indicator library shows a stand-in icon of its own, looked up in the
+// default icon theme. It first looks for the icon folder among the theme's folders, and when the
+// folder is not there it reads past the end of their list before adding it (a crash, or a folder
+// made of whatever lies there). The folder is therefore added to the theme beforehand.
+void addToIconTheme(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** folders = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &folders, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) present = folder == folders[i];
+  g_strfreev(folders);
+  if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 // Whether the watcher's list of icons ("<bus name>" or "<bus name>/<object path>") holds one of this
 // connection.
 bool listsConnection(GVariant* items, const char* uniqueName) {
@@ -81,6 +96,89 @@ constexpr std::array<MenuEntry, 4> kMenu{{
     {ShellCommand::Parar, kCaptionParar, true},
     {ShellCommand::Sair, kCaptionSair, false},
 }};
+
+// The status window: not modal, one at a time. Shown again while open, it takes the fresh text and
+// comes to the front; "Fechar", Escape or the window's close box close it, and nothing else.
+class StatusWindow {
+ public:
+  StatusWindow() = default;
+  StatusWindow(const StatusWindow&) = delete;
+  StatusWindow& operator=(const StatusWindow&) = delete;
+  ~StatusWindow() { close(); }
+
+  void show(const std::string& text) {
+    bool made = !dialog_;
+    if (made) build();
+    // The label takes UTF-8 only: a stray byte shows as U+FFFD instead of losing the whole text.
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    gtk_label_set_text(GTK_LABEL(label_), valid);
+    g_free(valid);
+    // The window's natural size for this text (the text scrolls past the bounds below): a window
+    // once shown would otherwise keep its size whatever the text.
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(dialog_, nullptr, &natural);
+    gtk_window_resize(GTK_WINDOW(dialog_), natural.width, natural.height);
+    if (made) {
+      gtk_widget_show_all(dialog_);
+      gtk_widget_grab_focus(close_);  // not the label: focused, it would show its text selected
+    }
+    gtk_window_present(GTK_WINDOW(dialog_));
+  }
+
+  void close() {
+    if (dialog_) gtk_widget_destroy(dialog_);  // onDestroyed forgets it
+  }
+
+ private:
+  // The text's area: at least as wide as the first, and past the others the text scrolls.
+  static constexpr int kTextMinWidthPixels = 260;
+  static constexpr int kTextMaxWidthPixels = 640;
+  static constexpr int kTextMaxHeightPixels = 420;
+
+  void build() {
+    dialog_ = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(dialog_), kStatusWindowTitle);
+    gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER);
+    gtk_container_set_border_width(GTK_CONTAINER(dialog_), 6);
+    close_ = gtk_dialog_add_button(GTK_DIALOG(dialog_), "Fechar", GTK_RESPONSE_CLOSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_CLOSE);
+
+    // A read-only label, its lines as the text has them, that can be selected and copied.
+    label_ = gtk_label_new(nullptr);
+    gtk_label_set_selectable(GTK_LABEL(label_), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label_), 0);
+    gtk_label_set_yalign(GTK_LABEL(label_), 0);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scrolled), kTextMinWidthPixels);
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scrolled), kTextMaxWidthPixels);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), kTextMaxHeightPixels);
+    gtk_container_add(GTK_CONTAINER(scrolled), label_);
+    gtk_container_set_border_width(GTK_CONTAINER(scrolled), 6);
+    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog_));
+    gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+    gtk_widget_show_all(scrolled);  // measured before the window is shown
+
+    g_signal_connect(dialog_, "response", G_CALLBACK(onResponse), nullptr);
+    g_signal_connect(dialog_, "destroy", G_CALLBACK(onDestroyed), this);
+  }
+
+  // Every answer of the window closes it: "Fechar", Escape, the close box.
+  static void onResponse(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+  static void onDestroyed(GtkWidget*, gpointer data) {
+    auto* window = static_cast<StatusWindow*>(data);
+    window->dialog_ = nullptr;
+    window->label_ = nullptr;
+    window->close_ = nullptr;
+  }
+
+  GtkWidget* dialog_ = nullptr;
+  GtkWidget* label_ = nullptr;
+  GtkWidget* close_ = nullptr;
+};
 
 void serve(ShellCommands& commands, ShellCommand command) {
   switch (command) {
@@ -113,6 +211,9 @@ struct DesktopSurface::Parts {
   bool quitRequested = false;
   bool loopRunning = false;
   guint serveSource = 0;
+  // The status window asked for and not shown yet; it is served after the commands waiting in line.
+  bool statusWanted = false;
+  StatusWindow statusWindow;
 
   // Following the tray's watcher (see kWatcherName).
   guint indicatorLog = 0;
@@ -125,6 +226,10 @@ struct DesktopSurface::Parts {
   Parts() {
     menu = gtk_menu_new();
     g_object_ref_sink(menu);
+    GtkWidget* statusItem = gtk_menu_item_new_with_label(kCaptionEstado);  // always offered
+    g_signal_connect(statusItem, "activate", G_CALLBACK(onStatusActivate), this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), statusItem);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
     for (std::size_t i = 0; i < kMenu.size(); ++i) {
       items[i] = gtk_menu_item_new_with_label(kMenu[i].caption);
       choices[i] = Choice{this, kMenu[i].command};
@@ -250,16 +355,37 @@ struct DesktopSurface::Parts {
     choice->parts->scheduleServing();
   }
 
+  static void onStatusActivate(GtkMenuItem*, gpointer data) {
+    auto* parts = static_cast<Parts*>(data);
+    parts->statusWanted = true;
+    parts->scheduleServing();
+  }
+
   void scheduleServing() {
     if (commands && !serveSource) serveSource = g_idle_add(serveWaiting, this);
   }
 
+  // Serves the commands waiting in line, then the status window when it was asked for. Inside a
+  // command (a dialog spins the loop again) nothing is served: the outer call goes on with both
+  // once that command ends.
   static gboolean serveWaiting(gpointer data) {
     auto* parts = static_cast<Parts*>(data);
     parts->serveSource = 0;
     parts->queue.drain([parts](ShellCommand command) { parts->serveOne(command); },
                        [parts] { return parts->quitRequested; });
+    if (parts->statusWanted && !parts->queue.serving()) {
+      parts->statusWanted = false;
+      if (!parts->quitRequested) parts->showStatus();
+    }
     return G_SOURCE_REMOVE;
+  }
+
+  void showStatus() {
+    try {
+      statusWindow.show(commands->statusText());
+    } catch (const std::exception& e) {
+      std::cerr << "VantelWebService: the status could not be read: " << e.what() << std::endl;
+    }
   }
 
   void serveOne(ShellCommand command) {
@@ -278,6 +404,7 @@ DesktopSurface::~DesktopSurface() = default;
 void DesktopSurface::showTrayIcon(const std::string& tooltip) {
   parts_->title = firstCharacters(tooltip, kTooltipShownChars);
   if (!parts_->indicator) {
+    addToIconTheme(parts_->image.folder());
     parts_->indicator = app_indicator_new_with_path(kIndicatorId, kTrayIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                     parts_->image.folder().c_str());
     app_indicator_set_menu(parts_->indicator, GTK_MENU(parts_->menu));
@@ -341,6 +468,8 @@ void DesktopSurface::run(ShellCommands& commands) {
     g_source_remove(interrupt);
   }
   parts_->queue.clear();
+  parts_->statusWanted = false;
+  parts_->statusWindow.close();  // nobody serves it any more
   parts_->commands = nullptr;
 }
 

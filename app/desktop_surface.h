@@ -1,7 +1,8 @@
 // The shell's surface on a graphical desktop: a tray icon (an indicator on the StatusNotifier
-// tray) whose menu carries the four commands, its title as the tooltip, desktop notifications as
-// balloons, and GTK dialogs for the port and for errors. Every call, and every command it serves,
-// runs on the thread that initialised GTK (the one that asked desktopSessionAvailable()).
+// tray) whose menu carries the status window and the four commands, its title as the tooltip,
+// desktop notifications as balloons, GTK dialogs for the port and for errors, and the read-only
+// status window (not modal, one at a time). Every call, and every command it serves, runs on the
+// thread that initialised GTK (the one that asked desktopSessionAvailable()).
 #pragma once
 
 #include <memory>

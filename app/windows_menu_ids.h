@@ -18,5 +18,7 @@ inline constexpr unsigned short kMenuIdDefinirPorta = 101;
 inline constexpr unsigned short kMenuIdIniciar = 102;
 inline constexpr unsigned short kMenuIdParar = 103;
 inline constexpr unsigned short kMenuIdSair = 104;
+// The status window, first in the menu and always offered.
+inline constexpr unsigned short kMenuIdEstado = 105;
 
 }  // namespace vantel

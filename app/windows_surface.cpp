@@ -1,6 +1,7 @@
 // The Windows surface: the hidden window and its message loop, the notification-area icon with
-// its tooltip, balloons and menu, the port dialog (a template built in memory) and the error box.
-// Texts are UTF-8 inside and become UTF-16 at each Windows call.
+// its tooltip, balloons and menu, the port dialog (a template built in memory), the error box and
+// the status window (a modeless dialog built the same way). Texts are UTF-8 inside and become
+// UTF-16 at each Windows call.
 //
 // The icon speaks NOTIFYICON_VERSION_4 when the shell takes it, and the classic callback when it
 // does not: with version 4 the menu opens on WM_CONTEXTMENU (a right click, or the menu key on the
@@ -99,12 +100,15 @@ std::string systemMessage(DWORD code) {
 constexpr WORD kPromptId = 100;
 constexpr WORD kFieldId = 101;
 
+constexpr DWORD kModalDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFOREGROUND;
+
 // Builds a DLGTEMPLATE with its items: each part where Windows expects it, items on DWORD boundaries.
 class DialogTemplate {
  public:
-  DialogTemplate(const std::wstring& title, short width, short height) {
-    dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_SETFOREGROUND);
-    dword(0);
+  DialogTemplate(const std::wstring& title, short width, short height, DWORD style = kModalDialogStyle,
+                 DWORD extendedStyle = 0) {
+    dword(style | DS_SETFONT);
+    dword(extendedStyle);
     countAt_ = words_.size();
     word(0);  // items, counted as they are added
     coordinates(0, 0, width, height);
@@ -213,6 +217,100 @@ BOOL CALLBACK cancelOwnedDialog(HWND candidate, LPARAM owner) {
   return TRUE;
 }
 
+// ---- The status window: a modeless dialog laid out in memory, then sized to its text.
+
+constexpr WORD kStatusTextId = 102;
+
+// In dialog units: the margin, the "Fechar" button, and the bounds of the text's box (a longer
+// line wraps at the widest width; past the highest height the text scrolls).
+constexpr int kStatusMargin = 7;
+constexpr int kStatusButtonWidth = 50;
+constexpr int kStatusButtonHeight = 14;
+constexpr int kStatusTextMinWidth = 160;
+constexpr int kStatusTextMaxWidth = 320;
+constexpr int kStatusTextMaxHeight = 220;
+
+constexpr DWORD kStatusWindowStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+// Each "\n" as the "\r\n" that an edit control shows as a line break.
+std::wstring withWindowsLineBreaks(std::wstring_view text) {
+  std::wstring lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) lines += L'\r';
+    lines += text[i];
+  }
+  return lines;
+}
+
+// The status window's answers, as IsDialogMessage makes them: "Fechar" (and Enter, its default
+// button), Escape and the close box all close it. The window's user data is the surface's slot for
+// it, which is set while the window lives and emptied when it goes.
+INT_PTR CALLBACK statusWindowProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      *reinterpret_cast<HWND*>(lParam) = dialog;
+      SetFocus(GetDlgItem(dialog, IDCANCEL));  // not the text: focused, it would show selected
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        DestroyWindow(dialog);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_DESTROY:
+      if (auto* slot = reinterpret_cast<HWND*>(GetWindowLongPtrW(dialog, DWLP_USER)); slot && *slot == dialog) {
+        *slot = nullptr;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+// Sizes the text's box to the text in its font, puts "Fechar" under it at the right, and fits the
+// window around both.
+void layOutStatusWindow(HWND dialog, const std::wstring& text) {
+  HWND box = GetDlgItem(dialog, kStatusTextId);
+  HWND button = GetDlgItem(dialog, IDCANCEL);
+  // MapDialogRect turns each of the four numbers into pixels on its own axis.
+  RECT parts{kStatusMargin, kStatusMargin, kStatusButtonWidth, kStatusButtonHeight};
+  RECT bounds{kStatusTextMinWidth, 0, kStatusTextMaxWidth, kStatusTextMaxHeight};
+  MapDialogRect(dialog, &parts);
+  MapDialogRect(dialog, &bounds);
+  const int marginX = parts.left, marginY = parts.top, buttonWidth = parts.right, buttonHeight = parts.bottom;
+
+  DWORD margins = static_cast<DWORD>(SendMessageW(box, EM_GETMARGINS, 0, 0));
+  const int inner = LOWORD(margins) + HIWORD(margins);
+  const int scrollBar = GetSystemMetrics(SM_CXVSCROLL);
+  RECT needed{0, 0, bounds.right - inner - scrollBar, 0};
+  HDC dc = GetDC(box);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, previous);
+  ReleaseDC(box, dc);
+
+  const int lineHeight = std::max(1, static_cast<int>(metrics.tmHeight));
+  const bool scrolls = needed.bottom > bounds.bottom;
+  const int width = std::clamp(static_cast<int>(needed.right) + inner + (scrolls ? scrollBar : 0),
+                               static_cast<int>(bounds.left), static_cast<int>(bounds.right));
+  const int height = std::max(lineHeight, scrolls ? static_cast<int>(bounds.bottom) / lineHeight * lineHeight
+                                                  : static_cast<int>(needed.bottom) + 1);
+  SetWindowPos(box, nullptr, marginX, marginY, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowScrollBar(box, SB_VERT, scrolls);
+
+  RECT frame{0, 0, marginX + width + marginX, marginY + height + marginY + buttonHeight + marginY};
+  SetWindowPos(button, nullptr, frame.right - marginX - buttonWidth, marginY + height + marginY, buttonWidth,
+               buttonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+  SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace
@@ -239,7 +337,12 @@ struct WindowsSurface::Parts {
   bool ending = false;  // closed, or the session ends: nobody is waited for any more
   std::function<void()> sessionEndAction;
 
+  HWND statusWindow = nullptr;  // while it is open
+  // The status window asked for and not shown yet; it is served after the commands waiting in line.
+  bool statusWanted = false;
+
   ~Parts() {
+    closeStatus();
     deleteIcon();
     if (window) DestroyWindow(window);
     if (trayIcon && ownsTrayIcon) DestroyIcon(trayIcon);
@@ -303,6 +406,8 @@ struct WindowsSurface::Parts {
     if (menuOpen) return;  // one menu at a time
     HMENU menu = CreatePopupMenu();
     if (!menu) return;
+    AppendMenuW(menu, MF_STRING | MF_ENABLED, kMenuIdEstado, wide(kCaptionEstado).c_str());  // always offered
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     for (const MenuEntry& entry : kMenu) {
       UINT state = isEnabled(entry.command) ? MF_ENABLED : MF_GRAYED;
       AppendMenuW(menu, MF_STRING | state, entry.id, wide(entry.caption).c_str());
@@ -322,6 +427,11 @@ struct WindowsSurface::Parts {
 
   // A command as the menu sends it; a greyed one is never served, whoever sent it.
   void onMenuCommand(unsigned short id) {
+    if (id == kMenuIdEstado) {
+      statusWanted = true;
+      serveWaiting();
+      return;
+    }
     for (const MenuEntry& entry : kMenu) {
       if (entry.id != id) continue;
       if (!isEnabled(entry.command)) return;
@@ -364,12 +474,53 @@ struct WindowsSurface::Parts {
     }
   }
 
-  // Serves the commands waiting in line, unless one is being served already (a dialog's loop
-  // dispatched this message): the outer call then goes on with the line once that one ends.
-  // Nothing is served from inside the menu's own loop either: the line waits until it closes.
+  // Serves the commands waiting in line, then the status window when it was asked for, unless a
+  // command is being served already (a dialog's loop dispatched this message): the outer call then
+  // goes on with both once that one ends. Nothing is served from inside the menu's own loop either:
+  // the line waits until it closes.
   void serveWaiting() {
     if (!commands || menuOpen) return;  // served when the loop starts, or the menu closes
     queue.drain([this](ShellCommand command) { serveOne(command); }, [this] { return quitRequested; });
+    if (statusWanted && !queue.serving()) {
+      statusWanted = false;
+      if (!quitRequested && !ending) showStatus();
+    }
+  }
+
+  // The status window with the shell's text of now: made when none is open, otherwise given the
+  // text and brought to the front. It is not modal: the loop goes on serving while it is open.
+  void showStatus() {
+    try {
+      std::wstring text = withWindowsLineBreaks(wide(commands->statusText()));
+      bool made = !statusWindow;
+      if (made) {
+        // Dialog units; the text's box and the button are placed again once the text is known.
+        DialogTemplate layout(wide(kStatusWindowTitle), 174, 40, kStatusWindowStyle, WS_EX_APPWINDOW);
+        layout.item(0x0081, kStatusTextId, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 7, 7, 160, 8, L"");
+        layout.item(0x0080, IDCANCEL, WS_TABSTOP | BS_DEFPUSHBUTTON, 117, 19, 50, 14, L"Fechar");
+        if (!CreateDialogIndirectParamW(instance, layout.get(), window, statusWindowProcedure,
+                                        reinterpret_cast<LPARAM>(&statusWindow))) {
+          std::cerr << "VantelWebService: the status window could not be made: " << systemMessage(GetLastError())
+                    << std::endl;
+          return;
+        }
+      }
+      SetDlgItemTextW(statusWindow, kStatusTextId, text.c_str());
+      layOutStatusWindow(statusWindow, text);
+      if (made) centreOnScreen(statusWindow);
+      ShowWindow(statusWindow, SW_SHOW);
+      SetForegroundWindow(statusWindow);
+    } catch (const std::exception& e) {
+      // Nothing may leave a window procedure by an exception.
+      std::cerr << "VantelWebService: the status could not be shown: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "VantelWebService: the status could not be shown" << std::endl;
+    }
+  }
+
+  void closeStatus() {
+    statusWanted = false;
+    if (statusWindow) DestroyWindow(statusWindow);  // its procedure empties the slot
   }
 
   void serveOne(ShellCommand command) {
@@ -554,10 +705,13 @@ void WindowsSurface::run(ShellCommands& commands) {
     PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   } else {
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {  // until the WM_QUIT that quit() posts
+      // The status window's keys: Tab between its parts, Enter and Escape to close it.
+      if (p.statusWindow && IsDialogMessageW(p.statusWindow, &message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
   }
+  p.closeStatus();  // nobody serves it any more
   p.queue.clear();
   p.commands = nullptr;
 }

@@ -1,11 +1,12 @@
 // The shell's surface on Windows: a hidden top-level window of class "TVantelServerForm", titled
 // "Vantel - Servidor Mobile", owns a notification-area icon with the tooltip, the balloons and the
-// pop-up menu of the four commands; dialogs are modal to it. Menu choices and commands posted by
-// other programs arrive at that window as WM_COMMAND (windows_menu_ids.h) and are served one at a
-// time by run()'s message loop; a choice made while a command is still running (a dialog spins
-// the loop again) waits until it ends. WM_CLOSE and the end of the Windows session act as "Sair",
-// and cancel a dialog still open. Every call, and every command it serves, runs on the thread that
-// made the surface.
+// pop-up menu of the status window and the four commands; dialogs are modal to it, the read-only
+// status window is not (one at a time, brought to the front with a fresh text when asked for
+// again). Menu choices and commands posted by other programs arrive at that window as WM_COMMAND
+// (windows_menu_ids.h) and are served one at a time by run()'s message loop; a choice made while a
+// command is still running (a dialog spins the loop again) waits until it ends. WM_CLOSE and the
+// end of the Windows session act as "Sair", and cancel a dialog still open. Every call, and every
+// command it serves, runs on the thread that made the surface.
 #pragma once
 
 #include <functional>

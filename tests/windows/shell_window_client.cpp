@@ -2,14 +2,17 @@
 // server's hidden window by its class and title and posts it the menu's commands or WM_CLOSE.
 //
 //   shell_window_client find            exit 0 when the window exists, 1 when not
-//   shell_window_client port|start|stop|quit
-//                                       posts WM_COMMAND with the menu id of "Definir Porta...",
-//                                       "Iniciar", "Parar" or "Sair"; exit 0 when posted
-//   shell_window_client send port|start|stop|quit
+//   shell_window_client status|port|start|stop|quit
+//                                       posts WM_COMMAND with the menu id of "Estado do servidor...",
+//                                       "Definir Porta...", "Iniciar", "Parar" or "Sair"; exit 0
+//                                       when posted
+//   shell_window_client send status|port|start|stop|quit
 //                                       sends the same WM_COMMAND and waits until the window has
 //                                       taken it (at most 30 s): a command it serves at once has
 //                                       been served, one that must wait in line is in line; exit 0
 //                                       then, 2 when it was not taken in time
+//   shell_window_client status-text     writes the text the status window shows (UTF-8, its lines
+//                                       as it holds them); exit 0, 1 when no status window is open
 //   shell_window_client close           posts WM_CLOSE; exit 0 when posted
 //   shell_window_client desktop         exit 0 when a window can be made here (a display and the
 //                                       desktop are ready), 1 when not
@@ -28,12 +31,16 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "app/shell_surface.h"
 #include "app/windows_menu_ids.h"
 #include "database/text_encoding.h"
 
@@ -51,8 +58,8 @@ HWND serverWindow() {
 }
 
 int usage() {
-  std::fwprintf(stderr, L"usage: shell_window_client find|port|start|stop|quit|send COMMAND|close|desktop|drop-icon|"
-                        L"taskbar-created|wait-gone MS\n");
+  std::fwprintf(stderr, L"usage: shell_window_client find|status|port|start|stop|quit|send COMMAND|status-text|close|"
+                        L"desktop|drop-icon|taskbar-created|wait-gone MS\n");
   return kFailed;
 }
 
@@ -108,6 +115,31 @@ int dropIcon() {
   return Shell_NotifyIconW(NIM_DELETE, &data) ? kFound : kFailed;
 }
 
+// The status window: a dialog of the server's window titled "Estado do servidor", whose text sits
+// in its one edit control (read through WM_GETTEXT, which Windows carries across processes).
+int statusText() {
+  HWND server = serverWindow();
+  std::u16string title = utf8ToUtf16(kStatusWindowTitle);
+  HWND status = FindWindowW(L"#32770", std::wstring(title.begin(), title.end()).c_str());
+  if (!server || !status || GetWindow(status, GW_OWNER) != server) return kNotFound;
+  HWND box = FindWindowExW(status, nullptr, L"Edit", nullptr);
+  if (!box) return kFailed;
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(box, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return kFailed;
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(box, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, 10000,
+                           &copied)) {
+    return kFailed;
+  }
+  text.resize(copied);
+  std::string utf8 = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+  _setmode(_fileno(stdout), _O_BINARY);  // the bytes as they are: no LF made into CR LF
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fputc('\n', stdout);
+  return kFound;
+}
+
 int waitGone(const wchar_t* milliseconds) {
   wchar_t* end = nullptr;
   unsigned long wait = std::wcstoul(milliseconds, &end, 10);
@@ -129,13 +161,15 @@ int wmain(int argc, wchar_t** argv) {
   bool sent = argc == 3 && command == L"send";
   if (sent) command = argv[2];
   if (argc != 2 && !sent) return usage();
-  for (auto [name, id] : {std::pair{L"port", kMenuIdDefinirPorta}, std::pair{L"start", kMenuIdIniciar},
-                          std::pair{L"stop", kMenuIdParar}, std::pair{L"quit", kMenuIdSair}}) {
+  for (auto [name, id] : {std::pair{L"status", kMenuIdEstado}, std::pair{L"port", kMenuIdDefinirPorta},
+                          std::pair{L"start", kMenuIdIniciar}, std::pair{L"stop", kMenuIdParar},
+                          std::pair{L"quit", kMenuIdSair}}) {
     if (command == name) return sent ? send(WM_COMMAND, MAKEWPARAM(id, 0)) : post(WM_COMMAND, MAKEWPARAM(id, 0));
   }
   if (sent) return usage();
   if (command == L"find") return serverWindow() ? kFound : kNotFound;
   if (command == L"desktop") return desktopReady();
+  if (command == L"status-text") return statusText();
   if (command == L"close") return post(WM_CLOSE, 0);
   if (command == L"drop-icon") return dropIcon();
   if (command == L"taskbar-created") return post(RegisterWindowMessageW(L"TaskbarCreated"), 0);

@@ -3,9 +3,10 @@
 name) holding Vantel.UDL, the settings file and the images, on a SQLite database that the host's
 driver opens through Wine's ODBC. Checks that every operation answers byte for byte as the Linux
 build answers on a copy of the same database, that a second copy ends at once with 0, that the
-menu's commands sent to the hidden window stop, start and end the server, and that a port taken by
-another program gives the failed start while the process stays up, and that a copy that cannot make
-its window (no display) ends with 1 and says why, instead of serving with nothing to close it by.
+menu's commands sent to the hidden window stop, start and end the server, that a port taken by
+another program gives the failed start while the process stays up, that the status window shows the
+program's own status (and "Sair" ends the program while it is open), and that a copy that cannot
+make its window (no display) ends with 1 and says why, instead of serving with nothing to close it by.
 
 Usage: windows_e2e.py <windows-build-dir> <linux-server-executable> <source-dir>
 Needs WINEPREFIX (a throwaway prefix) and DISPLAY (Xvfb) in the environment. Traffic goes to
@@ -149,6 +150,12 @@ def main():
             return subprocess.run(["wine", client, command, *args], timeout=60,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
 
+        def status_text():
+            """What the status window shows, its lines ended with LF; empty when none is open."""
+            run = subprocess.run(["wine", client, "status-text"], timeout=60, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+            return run.stdout.decode("utf-8", "replace").replace("\r", "") if run.returncode == 0 else ""
+
         # The Linux build, headless, with a runtime folder of its own.
         linux_env = dict(os.environ)
         linux_env.pop("DISPLAY", None)
@@ -225,8 +232,14 @@ def main():
         blocker.close()
         check(window("start") == 0 and wait_for(lambda: answers(win_port), 30), '"Iniciar" serves once the port is free')
 
+        # The status window, asked for as the menu asks: the program's report, running on its port.
+        check(window("status") == 0 and wait_for(lambda: "Estado: em execu\u00e7\u00e3o" in status_text(), 30),
+              "the status window shows the program running")
+        shown = status_text()
+        check(str(win_port) in shown, "the status window names the port (%r)" % shown[:300])
+
         check(wait_for(tray_shown, 20), "the icon is in the tray")
-        check(window("quit") == 0, '"Sair" is sent')
+        check(window("quit") == 0, '"Sair" is sent (the status window still open)')
         try:
             code = server.wait(timeout=60)
         except subprocess.TimeoutExpired:
