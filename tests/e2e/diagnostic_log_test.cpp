@@ -79,6 +79,7 @@ TEST(DiagnosticLog, TellsTheServersLifeAndWhatWentWrong) {
       {"info database.target kind=sqlite server=", "pos.db"},
       {"info database.schema_check_ended", ""},
       {"info settings.read file=", " port=" + port + " allowed_networks=127.0.0.1/32"},
+      {"info server.listening address=0.0.0.0 port=" + port, ""},
       {"info server.started port=" + port, ""},
       {"warning soap.fault operation=GetTotal client=127.0.0.1 fault=\"'sete' is not a valid integer value\"", ""},
       {"warning request.refused reason=not-allowed client=127.0.0.2", ""},

@@ -17,6 +17,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "diagnostics/diagnostic_log.h"
 #include "web/http/connection.h"
 #include "web/http/delivery_gate.h"
 #include "web/http/descriptor_limit.h"
@@ -107,6 +108,7 @@ class HttpServer::Core final : public ConnectionHost {
       acceptor_->close(ignored);
       throw HttpServerError(bindErrorText(error));
     }
+    diag::logEvent(diag::Level::Info, "server.listening", {{"address", options_.address}, {"port", boundPort_}});
   }
 
   void run() {
