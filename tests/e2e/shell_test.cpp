@@ -329,6 +329,12 @@ TEST(Shell, AllowedClientNetworksAreReadAtEveryStart) {
             "CLIENTES em VantelWebService.ini tem entradas que não são redes nem endereços: \"10.0.0.0/33\".\n");
   EXPECT_ANY_THROW(answerFrom(server.port(), "127.0.0.1"));  // nothing listens: no connection
   EXPECT_EQ(server.stop(), 0);
+  // The log says so too, with the entries that could not be read.
+  EXPECT_NE(server.errors().find(" error server.start_failed port=" + port +
+                                 " reason=\"O servidor Vantel Mobile não pode ser iniciado! O valor de CLIENTES em "
+                                 "VantelWebService.ini tem entradas que não são redes nem endereços: \\\"10.0.0.0/33\\\".\""),
+            std::string::npos)
+      << server.errors();
 }
 
 const std::string kAcceptBill =
