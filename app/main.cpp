@@ -38,7 +38,7 @@ int main() {
   }
   if (!shell) return 0;  // another copy runs for this user: leave it alone, show nothing
   ShellSurface* surface = &shell->surface();
-  startProgramLog(shell->logDestination(), applicationFolder() / kSettingsFileName, applicationFolder());
+  startProgramLog(platformName(), shell->logDestination(), applicationFolder() / kSettingsFileName, applicationFolder());
 
   soap::SoapDispatcher dispatcher(soap::InvokableRegistry::global(), soap::TypeRegistry::global());
   VantelWebHandlers handlers;

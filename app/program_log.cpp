@@ -8,18 +8,8 @@
 #include "database/text_encoding.h"
 
 namespace vantel {
-namespace {
-
-#ifdef _WIN32
-constexpr const char* kPlatform = "windows";
-#else
-constexpr const char* kPlatform = "linux";
-#endif
-
-}  // namespace
-
-void startProgramLog(const diag::LogDestination& destination, const std::filesystem::path& settingsFile,
-                     const std::filesystem::path& applicationFolder) {
+void startProgramLog(std::string_view platform, const diag::LogDestination& destination,
+                     const std::filesystem::path& settingsFile, const std::filesystem::path& applicationFolder) {
   std::optional<std::string> levelText = readLogLevel(settingsFile);
   std::optional<diag::Level> level = levelText ? diag::levelNamed(*levelText) : diag::Level::Info;
   std::string fileProblem;
@@ -29,7 +19,7 @@ void startProgramLog(const diag::LogDestination& destination, const std::filesys
     fileProblem = e.what();  // the log goes on where else it can
   }
   diag::logEvent(diag::Level::Info, "program.start",
-                 {{"version", VANTEL_VERSION}, {"platform", kPlatform}, {"log_level", diag::levelName(level.value_or(diag::Level::Info))},
+                 {{"version", VANTEL_VERSION}, {"platform", platform}, {"log_level", diag::levelName(level.value_or(diag::Level::Info))},
                   {"log", diag::diagnosticLogLocation()}});
   if (!fileProblem.empty())
     diag::logEvent(diag::Level::Error, "log.file_unusable",

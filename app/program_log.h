@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "diagnostics/diagnostic_log.h"
 
@@ -12,8 +13,9 @@ namespace vantel {
 
 inline constexpr const char* kLogFileName = "VantelWebService.log";
 
-void startProgramLog(const diag::LogDestination& destination, const std::filesystem::path& settingsFile,
-                     const std::filesystem::path& applicationFolder);
+// platform: as the first line names it ("linux", "windows").
+void startProgramLog(std::string_view platform, const diag::LogDestination& destination,
+                     const std::filesystem::path& settingsFile, const std::filesystem::path& applicationFolder);
 // The last line, as the program ends.
 void logProgramExit(bool handlersStillRunning);
 

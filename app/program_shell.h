@@ -27,6 +27,9 @@ class ProgramShell {
 // Before any thread starts.
 void prepareProcess();
 
+// The platform, as the log names it ("linux", "windows").
+const char* platformName();
+
 // The shell, or nothing when another copy already runs (the program then ends at once with 0,
 // showing nothing); throws std::exception when neither can be told.
 std::unique_ptr<ProgramShell> claimProgramShell();

@@ -100,6 +100,8 @@ std::unique_ptr<ShellSurface> loadDesktopSurface() {
 
 }  // namespace
 
+const char* platformName() { return "linux"; }
+
 void prepareProcess() {
   tuneMemoryAllocator();
   // Stop signals are taken by the surface's loop, never by a handler on a random thread: block them

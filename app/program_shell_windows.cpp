@@ -50,6 +50,8 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
+const char* platformName() { return "windows"; }
+
 void prepareProcess() {
   // No system dialog for a missing drive or a failed library load: the program runs unattended.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);

@@ -1,6 +1,5 @@
 #include "app/status_report.h"
 
-#include <ctime>
 #include <sstream>
 
 #include "database/application_folder.h"
@@ -14,18 +13,7 @@
 
 namespace vantel {
 
-std::string localTimeText(std::chrono::system_clock::time_point when) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+using diag::localTimeText;
 
 std::string statusReport(const ServerFacts& server) {
   std::ostringstream out;

@@ -18,7 +18,4 @@ struct ServerFacts {
 
 std::string statusReport(const ServerFacts& server);
 
-// A moment as local time, "2026-12-18 20:15:02".
-std::string localTimeText(std::chrono::system_clock::time_point when);
-
 }  // namespace vantel

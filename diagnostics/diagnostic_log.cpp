@@ -1,5 +1,6 @@
 #include "diagnostics/diagnostic_log.h"
 
+#include <fmt/chrono.h>
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -110,6 +111,10 @@ Field::Field(std::string_view name, std::chrono::duration<double> duration) : na
   char text[32];
   std::snprintf(text, sizeof text, "%.1fs", duration.count());
   value = text;
+}
+
+std::string localTimeText(std::chrono::system_clock::time_point when) {
+  return fmt::format("{:%Y-%m-%d %H:%M:%S}", fmt::localtime(std::chrono::system_clock::to_time_t(when)));
 }
 
 std::optional<Level> levelNamed(std::string_view name) {

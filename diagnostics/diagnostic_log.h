@@ -66,6 +66,9 @@ bool logs(Level level);
 // Writes one event line, when its level is logged.
 void logEvent(Level level, std::string_view event, std::initializer_list<Field> fields = {});
 
+// A moment as local time, "2026-12-18 20:15:02", as the status view shows it.
+std::string localTimeText(std::chrono::system_clock::time_point when);
+
 // The text of an event line after its time and level: the event name and its fields.
 std::string eventText(std::string_view event, std::initializer_list<Field> fields);
 
