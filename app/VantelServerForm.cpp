@@ -7,7 +7,7 @@
 #include "app/server_texts.h"
 #include "app/settings_file.h"
 #include "app/status_report.h"
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
 #include "diagnostics/diagnostic_log.h"
 
 namespace vantel {

@@ -10,6 +10,7 @@ namespace vantel {
 class ControlledServer {
  public:
   virtual ~ControlledServer() = default;
+  // The port the next start listens on; the controlled server is its one holder.
   virtual void setPort(int port) = 0;
   virtual int port() const = 0;
   // Throws with the reason when the server cannot listen; it then stays inactive.

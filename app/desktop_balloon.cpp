@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/shown_text_limits.h"
+#include "base/ascii_text.h"
 
 namespace vantel {
 
@@ -35,8 +36,8 @@ DesktopBalloon::~DesktopBalloon() {
 }
 
 void DesktopBalloon::show(const std::string& title, const std::string& text, BalloonKind kind, int timeoutMs) {
-  std::string shownTitle = firstCharacters(title, kBalloonTitleShownChars);
-  std::string body = bodyText(firstCharacters(text, kBalloonTextShownChars));
+  std::string shownTitle(firstCharacters(title, kBalloonTitleShownChars));
+  std::string body = bodyText(std::string(firstCharacters(text, kBalloonTextShownChars)));
   const char* icon = kind == BalloonKind::Error ? "dialog-error" : "dialog-information";
   if (notification_)
     notify_notification_update(notification_, shownTitle.c_str(), body.c_str(), icon);

@@ -19,6 +19,7 @@
 #include "app/serial_command_queue.h"
 #include "app/shown_text_limits.h"
 #include "app/tray_icon_image.h"
+#include "base/ascii_text.h"
 
 namespace vantel {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/settings_file.h"
+#include "base/text_encoding.h"
 #include "database/data_link.h"
 #include "database/database_health.h"
-#include "database/text_encoding.h"
 
 namespace vantel {
 void startProgramLog(std::string_view platform, const diag::LogDestination& destination,

@@ -15,7 +15,7 @@
 #include "app/program_log.h"
 #include "app/program_shell.h"
 #include "app/runtime_folder.h"
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 
 namespace vantel {
 namespace {

@@ -9,7 +9,8 @@
 #include "app/program_shell.h"
 #include "app/server_texts.h"
 #include "app/windows_surface.h"
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
+#include "base/wide_text.h"
 
 namespace vantel {
 namespace {
@@ -42,11 +43,6 @@ class WindowsShell : public ProgramShell {
 };
 
 constexpr const wchar_t* kStartMutexName = L"Local\\TVantelServerForm";
-
-std::wstring wide(const std::string& utf8) {
-  std::u16string units = utf8ToUtf16(utf8);
-  return std::wstring(units.begin(), units.end());
-}
 
 }  // namespace
 

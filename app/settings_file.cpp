@@ -4,17 +4,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "database/text_encoding.h"
-#include "web/soap/text_rules.h"
+#include "base/ascii_text.h"
+#include "base/text_encoding.h"
+#include "base/whole_number.h"
 
 namespace vantel {
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -42,18 +37,18 @@ std::vector<Line> splitLines(std::string_view text) {
 
 // The section named by a "[name]" line, or nothing.
 std::optional<std::string_view> sectionName(std::string_view line) {
-  std::string_view t = trimBlanks(line);
+  std::string_view t = trimmed(line, kLineBlanks);
   if (t.size() < 2 || t.front() != '[' || t.back() != ']') return std::nullopt;
-  return trimBlanks(t.substr(1, t.size() - 2));
+  return trimmed(t.substr(1, t.size() - 2), kLineBlanks);
 }
 
 // The key of a "key=value" line, or nothing.
 std::optional<std::string_view> keyOf(std::string_view line) {
-  std::string_view t = trimBlanks(line);
+  std::string_view t = trimmed(line, kLineBlanks);
   if (t.empty() || t.front() == ';') return std::nullopt;
   auto eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return trimBlanks(t.substr(0, eq));
+  return trimmed(t.substr(0, eq), kLineBlanks);
 }
 
 // The file's bytes; nothing when it is missing or cannot be read as a file.
@@ -75,12 +70,12 @@ std::optional<std::string> iniValue(std::string_view text, std::string_view sect
   bool inSection = false;
   for (const Line& line : splitLines(text)) {
     if (auto name = sectionName(line.text)) {
-      inSection = soap::equalsIgnoringCase(*name, section);
+      inSection = equalsIgnoringAsciiCase(*name, section);
       continue;
     }
     if (!inSection) continue;
-    if (auto k = keyOf(line.text); k && soap::equalsIgnoringCase(*k, key)) {
-      return std::string(trimBlanks(line.text.substr(line.text.find('=') + 1)));
+    if (auto k = keyOf(line.text); k && equalsIgnoringAsciiCase(*k, key)) {
+      return std::string(trimmed(line.text.substr(line.text.find('=') + 1), kLineBlanks));
     }
   }
   return std::nullopt;
@@ -94,14 +89,14 @@ std::string withIniValue(std::string_view text, std::string_view section, std::s
   for (size_t i = 0; i < lines.size(); ++i) {
     if (auto name = sectionName(lines[i].text)) {
       if (sectionLine) break;  // the next section: the key is missing from ours
-      if (soap::equalsIgnoringCase(*name, section)) {
+      if (equalsIgnoringAsciiCase(*name, section)) {
         sectionLine = i;
         insertAt = lines[i].end;
       }
       continue;
     }
     if (!sectionLine) continue;
-    if (auto k = keyOf(lines[i].text); k && soap::equalsIgnoringCase(*k, key)) {
+    if (auto k = keyOf(lines[i].text); k && equalsIgnoringAsciiCase(*k, key)) {
       std::string out(text.substr(0, lines[i].begin));
       size_t eq = lines[i].text.find('=');
       out += lines[i].text.substr(0, eq + 1);
@@ -109,7 +104,7 @@ std::string withIniValue(std::string_view text, std::string_view section, std::s
       out += text.substr(lines[i].begin + lines[i].text.size());
       return out;
     }
-    if (!trimBlanks(lines[i].text).empty()) insertAt = lines[i].end;
+    if (!trimmed(lines[i].text, kLineBlanks).empty()) insertAt = lines[i].end;
   }
   std::string entry = std::string(key) + "=" + std::string(value) + eol;
   if (sectionLine) {
@@ -124,7 +119,7 @@ std::string withIniValue(std::string_view text, std::string_view section, std::s
 }
 
 std::optional<int> parsePortNumber(std::string_view text) {
-  auto value = soap::parseWholeNumber(trimBlanks(text));
+  auto value = parseWholeNumber(trimmed(text, kLineBlanks));
   if (!value) return std::nullopt;
   return static_cast<int>(*value);
 }

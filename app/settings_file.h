@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/tcp_port.h"
+
 namespace vantel {
 
 inline constexpr const char* kSettingsFileName = "VantelWebService.ini";
@@ -19,12 +21,6 @@ inline constexpr int kDefaultPort = 2001;
 inline constexpr const char* kClientsKey = "CLIENTES";
 // The detail of the diagnostic log: "debug", "info" (when absent), "warning", "error" or "off".
 inline constexpr const char* kLogLevelKey = "REGISTO";
-// The ports a server can listen on; the operator may set no other.
-inline constexpr int kLowestPort = 1;
-inline constexpr int kHighestPort = 65535;
-
-inline constexpr bool isTcpPort(int port) { return port >= kLowestPort && port <= kHighestPort; }
-
 // The value of a key in the text of a settings file, blanks around it removed.
 std::optional<std::string> iniValue(std::string_view text, std::string_view section, std::string_view key);
 

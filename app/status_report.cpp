@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 #include "database/connection_pool.h"
 #include "database/data_link.h"
 #include "database/database_health.h"

@@ -1,7 +1,7 @@
 // Cuts a text to the UTF-16 fields of the Windows tray.
 #include "app/windows_shown_text.h"
 
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace vantel {
 

@@ -10,12 +10,6 @@
 // closes when the user clicks elsewhere.
 #include "app/windows_surface.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef UNICODE
-#define UNICODE  // the W forms of Windows' macros (IDI_*, ...) as well as of its functions
-#endif
 #include <windows.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -33,7 +27,8 @@
 #include "app/windows/resource_ids.h"
 #include "app/windows_menu_ids.h"
 #include "app/windows_shown_text.h"
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
+#include "base/wide_text.h"
 
 namespace vantel {
 
@@ -67,11 +62,6 @@ constexpr bool menuInCommandOrder() {
   return true;
 }
 static_assert(menuInCommandOrder());
-
-std::wstring wide(std::string_view utf8) {
-  std::u16string units = utf8ToUtf16(utf8);
-  return std::wstring(units.begin(), units.end());
-}
 
 std::string narrow(std::wstring_view text) {
   return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "database/ascii_text.h"
+#include "base/ascii_text.h"
+#include "base/text_encoding.h"
 #include "database/database_timeouts.h"
-#include "database/text_encoding.h"
 
 namespace vantel {
 namespace {
@@ -82,12 +82,12 @@ struct ServerAddress {
 };
 
 ServerAddress parseDataSource(std::string_view source) {
-  std::string s(trimSpace(source));
-  if (asciiLower(s.substr(0, 4)) == "tcp:") s = std::string(trimSpace(s.substr(4)));
+  std::string s(trimmed(source));
+  if (asciiLower(s.substr(0, 4)) == "tcp:") s = std::string(trimmed(s.substr(4)));
   ServerAddress a;
   if (auto comma = s.find(','); comma != std::string::npos) {
-    a.port = std::string(trimSpace(std::string_view(s).substr(comma + 1)));
-    s = std::string(trimSpace(std::string_view(s).substr(0, comma)));
+    a.port = std::string(trimmed(std::string_view(s).substr(comma + 1)));
+    s = std::string(trimmed(std::string_view(s).substr(0, comma)));
   }
   if (auto slash = s.find('\\'); slash != std::string::npos) {
     a.instance = s.substr(slash + 1);
@@ -121,7 +121,7 @@ std::string chooseSqlServerDriver(const std::vector<std::string>& drivers, const
 }
 
 bool isTrue(const std::string& value) {
-  std::string v = asciiLower(trimSpace(value));
+  std::string v = asciiLower(trimmed(value));
   return v == "true" || v == "yes" || v == "sspi";
 }
 
@@ -141,7 +141,7 @@ std::optional<std::string> initStringOfDataLink(std::string_view fileBytes) {
   std::string line;
   bool inSection = false;
   while (std::getline(in, line)) {
-    std::string_view t = trimSpace(line);
+    std::string_view t = trimmed(line);
     if (t.empty() || t.front() == ';') continue;
     if (t.front() == '[') {
       inSection = asciiLower(t) == "[oledb]";
@@ -195,11 +195,11 @@ std::map<std::string, std::string> parseInitString(std::string_view s) {
     } else {
       size_t end = s.find(';', i);
       if (end == std::string_view::npos) end = s.size();
-      value = std::string(trimSpace(s.substr(i, end - i)));
+      value = std::string(trimmed(s.substr(i, end - i)));
       i = end;
     }
     ++i;  // past ";"
-    std::string k = asciiLower(trimSpace(key));
+    std::string k = asciiLower(trimmed(key));
     if (!k.empty()) props[k] = value;
   }
   return props;
@@ -207,7 +207,7 @@ std::map<std::string, std::string> parseInitString(std::string_view s) {
 
 OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std::filesystem::path& applicationFolder,
                          const std::vector<std::string>& installedDrivers, const DriverConventions& conventions) {
-  std::string provider(trimSpace(property(p, "provider")));
+  std::string provider(trimmed(property(p, "provider")));
   OdbcTarget target;
   if (asciiLower(provider) == "sqlite") {
     std::string written = property(p, "data source");
@@ -232,7 +232,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
 
   std::string driver = chooseSqlServerDriver(installedDrivers, conventions);
   bool freeTds = asciiLower(driver) == "freetds";
-  std::string dataSource(trimSpace(property(p, "data source")));
+  std::string dataSource(trimmed(property(p, "data source")));
   std::string cs = "DRIVER=" + odbcValue(driver) + ";";
   bool encrypt = isTrue(property(p, "use encryption for data"));
   if (freeTds) {
@@ -311,8 +311,8 @@ std::map<std::string, std::string> dataLinkProperties(const std::filesystem::pat
 
 DataLinkSummary summarizeDataLink(const std::filesystem::path& file) {
   auto p = dataLinkProperties(file);
-  std::string provider(trimSpace(property(p, "provider")));
-  std::string dataSource(trimSpace(property(p, "data source")));
+  std::string provider(trimmed(property(p, "provider")));
+  std::string dataSource(trimmed(property(p, "data source")));
   if (asciiLower(provider) == "sqlite") return {DatabaseKind::SQLite, dataSource};
   if (!isSqlServerProvider(provider)) throw DataLinkError("Unsupported data link provider: " + provider);
   return {DatabaseKind::SqlServer, dataSource.empty() ? "(local)" : dataSource};

@@ -12,17 +12,17 @@
 #include <mutex>
 #include <optional>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
+#include "base/ascii_text.h"
+#include "base/file_identity.h"
+#include "base/text_encoding.h"
 #include "database/call_deadline.h"
 #include "database/database_health.h"
 #include "database/database_timeouts.h"
-#include "database/file_identity.h"
-#include "database/ascii_text.h"
 #include "database/named_parameters.h"
-#include "database/odbc_text.h"
 #include "database/odbc_environment.h"
+#include "database/odbc_text.h"
 #include "database/regional_settings.h"
-#include "database/text_encoding.h"
 
 namespace vantel {
 namespace {

@@ -73,7 +73,6 @@ class DatabaseVisit {
   // failure (no file, unusable file, unreachable server, refused login, no answer within
   // kDatabaseCallTimeout, no time left before the call's deadline) gives false, nothing else.
   bool open();
-  bool isOpen() const { return connection_ != nullptr; }
   // The connection opened last had waited in the pool (and may have broken there unnoticed).
   bool openedPooledConnection() const { return openedPooled_; }
   // Which SQL dialect the open connection speaks.

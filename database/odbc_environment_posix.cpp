@@ -15,7 +15,7 @@
 #include <optional>
 #include <sstream>
 
-#include "database/ascii_text.h"
+#include "base/ascii_text.h"
 #include "database/odbc_environment.h"
 
 // Where the driver manager keeps its system configuration (it honours ODBCSYSINI and ODBCINSTINI).
@@ -120,14 +120,14 @@ bool isDriverManagerSection(std::string_view header) { return asciiLower(header)
 // Whether a line of that section switches pooling on, read as the driver manager reads it.
 bool switchesPoolingOn(std::string_view line) {
   auto eq = line.find('=');
-  if (eq == std::string_view::npos || asciiLower(trimSpace(line.substr(0, eq))) != "pooling") return false;
-  std::string value = asciiLower(trimSpace(line.substr(eq + 1)));
+  if (eq == std::string_view::npos || asciiLower(trimmed(line.substr(0, eq))) != "pooling") return false;
+  std::string value = asciiLower(trimmed(line.substr(eq + 1)));
   return value.starts_with('1') || value.starts_with('y') || value.starts_with("on");
 }
 
 bool isPoolingLine(std::string_view line) {
   auto eq = line.find('=');
-  return eq != std::string_view::npos && asciiLower(trimSpace(line.substr(0, eq))) == "pooling";
+  return eq != std::string_view::npos && asciiLower(trimmed(line.substr(0, eq))) == "pooling";
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ std::optional<std::string> driverConfigurationWithoutPooling(const std::string& 
   bool inDriverManagerSection = false;
   bool poolingOn = false;
   while (std::getline(in, line)) {
-    std::string_view t = trimSpace(line);
+    std::string_view t = trimmed(line);
     if (!t.empty() && t.front() == '[' && t.back() == ']') {
       inDriverManagerSection = isDriverManagerSection(t);
       out << line << "\n";

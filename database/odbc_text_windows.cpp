@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/text_encoding.h"
 #include "database/odbc_text.h"
-#include "database/text_encoding.h"
 
 namespace vantel::odbc {
 namespace {

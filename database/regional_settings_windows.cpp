@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/text_encoding.h"
 #include "database/regional_settings.h"
-#include "database/text_encoding.h"
 
 namespace vantel {
 namespace {

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "service/VantelWebServiceIntf.h"
 #include "web/soap/soap_codec.h"
-#include "web/vantel_registrations.h"
 
 namespace {
 
 const vantel::soap::InterfaceEntry& waiterService() {
   static vantel::soap::InvokableRegistry registry;
   static const vantel::soap::InterfaceEntry entry = [] {
-    vantel::registerPublishedInterfaces(registry);
+    registry.registerInterface(vantel::IVantelWebServiceInfo());
     return *registry.find("IVantelWebService");
   }();
   return entry;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "database/read_only_file.h"
+#include "base/read_only_file.h"
 
 namespace vantel {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 #include "database/call_deadline.h"
 #include "database/database_timeouts.h"
 #include "database/database_visit.h"

@@ -3,8 +3,8 @@
 // own database visit, which is closed on every path before the call returns.
 #pragma once
 
+#include "contract/contract.h"
 #include "service/VantelWebServiceIntf.h"
-#include "service/contract.h"
 
 namespace vantel {
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <utility>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace vantel {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "database/file_identity.h"
+#include "base/file_identity.h"
 #include "service/ByteUtils.h"
 #include "service/base64.h"
 

@@ -35,9 +35,8 @@ int main(int argc, char** argv) {
         response.content = body;
         return true;
       }}));
-  server.setPort(std::atoi(argv[1]));
   try {
-    server.start();
+    server.start(std::atoi(argv[1]));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

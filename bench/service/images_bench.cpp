@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 #include "service/ByteUtils.h"
 #include "service/VantelSOAPDataModule.h"
 #include "service/base64.h"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 #include "service/ByteUtils.h"
 #include "service/VantelSOAPDataModule.h"
 #include "service/base64.h"

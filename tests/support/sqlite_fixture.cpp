@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 #include "database/sqlite_tuning.h"
 #include "tests/support/test_folder.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace vantel::test {
 

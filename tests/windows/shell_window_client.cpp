@@ -25,9 +25,6 @@
 // Commands are posted, never sent: a command that opens a dialog would otherwise hold this program
 // until the dialog is answered. Exit 1 when the window is not there, 2 on a usage error or when
 // posting fails.
-#ifndef UNICODE
-#define UNICODE
-#endif
 #include <windows.h>
 #include <shellapi.h>
 
@@ -42,7 +39,7 @@
 
 #include "app/shell_surface.h"
 #include "app/windows_menu_ids.h"
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "app/settings_file.h"
-#include "database/application_folder.h"
+#include "base/application_folder.h"
+#include "base/file_identity.h"
+#include "base/text_encoding.h"
 #include "database/data_link.h"
-#include "database/file_identity.h"
 #include "database/regional_settings.h"
-#include "database/text_encoding.h"
 #include "service/ByteUtils.h"
 #include "service/amount_text.h"
 #include "tests/support/test_folder.h"
@@ -143,9 +143,8 @@ TEST(WindowsNetwork, APortAnotherProgramHoldsFailsTheStartAndOursIsNotShared) {
   asio::ip::tcp::acceptor other(io, asio::ip::tcp::endpoint(asio::ip::address_v4::any(), 0));
   const int taken = other.local_endpoint().port();
   http::HttpServer server;
-  server.setPort(taken);
   try {
-    server.start();
+    server.start(taken);
     ADD_FAILURE() << "started on a port another program listens on";
   } catch (const http::HttpServerError& e) {
     EXPECT_EQ(std::string(e.what()), http::kPortInUseMessage);
@@ -154,8 +153,7 @@ TEST(WindowsNetwork, APortAnotherProgramHoldsFailsTheStartAndOursIsNotShared) {
   other.close();
 
   // Once it listens, no other program takes its port, even one that asks to reuse addresses.
-  server.setPort(freePort());
-  server.start();
+  server.start(freePort());
   ASSERT_TRUE(server.isActive());
   asio::ip::tcp::acceptor intruder(io);
   intruder.open(asio::ip::tcp::v4());

@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "base/ascii_text.h"
 #include "web/http/text.h"
 
 namespace vantel::http {

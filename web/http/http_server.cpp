@@ -17,6 +17,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "base/tcp_port.h"
 #include "diagnostics/diagnostic_log.h"
 #include "web/http/connection.h"
 #include "web/http/delivery_gate.h"
@@ -439,14 +440,13 @@ void HttpServer::setWebModuleKind(WebModuleFactory factory) {
   makeModule_ = std::make_shared<const WebModuleFactory>(std::move(factory));
 }
 
-void HttpServer::start() {
+void HttpServer::start(int port) {
   if (core_) return;
-  bool portAllowed = (port_ >= 1 && port_ <= 65535) || (port_ == 0 && options_.allowAnyFreePort);
-  if (!portAllowed)
-    throw HttpServerError("Could not bind socket. Invalid port " + std::to_string(port_) +
+  if (!isTcpPort(port) && !(port == 0 && options_.allowAnyFreePort))
+    throw HttpServerError("Could not bind socket. Invalid port " + std::to_string(port) +
                           ": the port must be between 1 and 65535.");
   auto core = std::make_unique<Core>(options_, makeModule_);
-  core->listen(port_);
+  core->listen(port);
   core->run();
   core_ = std::move(core);
   stopGaveUp_ = false;

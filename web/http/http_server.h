@@ -81,12 +81,9 @@ class HttpServer {
   // The web module kind: makes the module instance that serves each request. Taken at start.
   void setWebModuleKind(WebModuleFactory factory);
 
-  // The port that the next start binds.
-  void setPort(int port) { port_ = port; }
-  int port() const { return port_; }
-
-  // Binds and listens. Raises HttpServerError when that fails; the server then stays inactive.
-  void start();
+  // Binds `port` and listens (nothing when already active). Raises HttpServerError when that fails,
+  // a port outside 1 to 65535 among the reasons; the server then stays inactive.
+  void start(int port);
   // Closes the listener, closes every connection that is reading, idle or waiting for a worker,
   // and waits for the requests already in a handler to deliver their responses. Raises
   // HttpServerError(kStopTimeoutMessage) when some handler has not ended within the stop wait; the
@@ -105,7 +102,6 @@ class HttpServer {
   class Core;
   HttpServerOptions options_;
   std::shared_ptr<const WebModuleFactory> makeModule_;
-  int port_ = 0;
   bool stopGaveUp_ = false;  // the last stop raised the time-out
   std::unique_ptr<Core> core_;
 };

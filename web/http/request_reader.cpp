@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii_text.h"
 #include "web/http/limits.h"
 #include "web/http/text.h"
 
@@ -17,7 +18,7 @@ bool isServedMethod(std::string_view method) {
 
 const std::string* findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (equalsIgnoreCase(key, name)) return &value;
+    if (equalsIgnoringAsciiCase(key, name)) return &value;
   return nullptr;
 }
 
@@ -51,7 +52,7 @@ BodyFraming lengthFraming(const HeaderList& headers) {
   long long length = -1;
   bool agree = true;
   for (const auto& [name, value] : headers) {
-    if (!equalsIgnoreCase(name, "Content-Length")) continue;
+    if (!equalsIgnoringAsciiCase(name, "Content-Length")) continue;
     std::string_view rest = value;
     while (true) {
       std::size_t comma = rest.find(',');
@@ -75,7 +76,7 @@ BodyFraming bodyFramingOf(const HeaderList& headers, std::string_view protocolVe
   const std::string* coding = nullptr;
   std::size_t codings = 0;
   for (const auto& [name, value] : headers) {
-    if (!equalsIgnoreCase(name, "Transfer-Encoding")) continue;
+    if (!equalsIgnoringAsciiCase(name, "Transfer-Encoding")) continue;
     coding = &value;
     ++codings;
   }
@@ -83,8 +84,8 @@ BodyFraming bodyFramingOf(const HeaderList& headers, std::string_view protocolVe
   if (codings == 0) return byLength;
   // A transfer coding beside a length, more than one coding, or one that an HTTP/1.0 peer cannot
   // have meant: a peer in front of this server may frame the body differently.
-  bool chunkedAlone = codings == 1 && equalsIgnoreCase(*coding, "chunked") &&
-                      byLength.kind == BodyFraming::Kind::None && !equalsIgnoreCase(protocolVersion, "HTTP/1.0");
+  bool chunkedAlone = codings == 1 && equalsIgnoringAsciiCase(*coding, "chunked") &&
+                      byLength.kind == BodyFraming::Kind::None && !equalsIgnoringAsciiCase(protocolVersion, "HTTP/1.0");
   return {chunkedAlone ? BodyFraming::Kind::Chunked : BodyFraming::Kind::Ambiguous, 0};
 }
 
@@ -212,7 +213,7 @@ void RequestReader::takeRequestLine(std::string_view line) {
   request_.protocolVersion = std::string(line.substr(lastBlank + 1));
   std::string_view front = line.substr(0, lastBlank);
   std::size_t firstBlank = front.find(' ');
-  request_.method = toUpperAscii(front.substr(0, firstBlank));
+  request_.method = asciiUpper(front.substr(0, firstBlank));
   request_.target = firstBlank == std::string_view::npos ? "" : std::string(front.substr(firstBlank + 1));
   if (!isServedMethod(request_.method)) return refuse(0);
   // The versions this server speaks, as written (the name is case-sensitive).
@@ -254,8 +255,8 @@ void RequestReader::startBody() {
   }
   // An HTTP/1.0 client does not know the interim response and must not get one.
   const std::string* expect = findHeader(request_.headers, "Expect");
-  continueWanted_ = expect && equalsIgnoreCase(*expect, "100-continue") &&
-                    !equalsIgnoreCase(request_.protocolVersion, "HTTP/1.0");
+  continueWanted_ = expect && equalsIgnoringAsciiCase(*expect, "100-continue") &&
+                    !equalsIgnoringAsciiCase(request_.protocolVersion, "HTTP/1.0");
 }
 
 // A chunk-size line: hex digits, then optional blanks and extensions (";" name ["=" value] ...),

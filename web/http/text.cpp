@@ -1,10 +1,7 @@
-// Small text helpers of the HTTP layer: ASCII case folding, trimming, URL decoding.
 #include "web/http/text.h"
 
 namespace vantel::http {
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -33,25 +30,6 @@ std::string decode(std::string_view text, bool plusIsBlank) {
 }
 
 }  // namespace
-
-std::string toUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upper(c);
-  return out;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view takeItem(std::string_view& rest, char separator) {
   std::size_t at = rest.find(separator);

@@ -1,4 +1,4 @@
-// Small text helpers of the HTTP layer: ASCII case folding, trimming, URL decoding.
+// Small text helpers of the HTTP layer: list items and URL decoding.
 #pragma once
 
 #include <string>
@@ -6,9 +6,6 @@
 
 namespace vantel::http {
 
-std::string toUpperAscii(std::string_view text);
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-std::string_view trimBlanks(std::string_view text);  // spaces and tabs on both sides
 // The text of a list up to the first separator, which is taken off `rest` with it; the whole rest
 // (then left empty) when there is no separator.
 std::string_view takeItem(std::string_view& rest, char separator);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "base/ascii_text.h"
 #include "web/http/text.h"
 
 namespace vantel::http {
@@ -12,7 +13,7 @@ namespace {
 std::string_view findField(const std::vector<std::pair<std::string, std::string>>& fields,
                            std::string_view name) {
   for (const auto& [key, value] : fields)
-    if (equalsIgnoreCase(key, name)) return value;
+    if (equalsIgnoringAsciiCase(key, name)) return value;
   return {};
 }
 
@@ -73,10 +74,6 @@ const FieldList& WebRequest::queryFields() const {
   return *queryFields_;
 }
 
-std::string_view WebRequest::cookieField(std::string_view name) const {
-  return findField(cookieFields, name);
-}
-
 std::string pathInfoOf(std::string_view target) {
   return parseTarget(target.substr(0, target.find('?'))).path;
 }
@@ -93,23 +90,8 @@ FieldList splitQueryFields(std::string_view query) {
 }
 
 bool isFormEncoded(std::string_view contentType) {
-  return equalsIgnoreCase(trimBlanks(contentType.substr(0, contentType.find(';'))),
+  return equalsIgnoringAsciiCase(trimBlanks(contentType.substr(0, contentType.find(';'))),
                           "application/x-www-form-urlencoded");
-}
-
-FieldList splitCookies(const HeaderList& headers) {
-  FieldList cookies;
-  for (const auto& [name, value] : headers) {
-    if (!equalsIgnoreCase(name, "Cookie")) continue;
-    std::string_view rest = value;
-    while (!rest.empty()) {
-      std::string_view cookieValue = trimBlanks(takeItem(rest, ';'));
-      if (cookieValue.empty()) continue;
-      std::string_view cookieName = takeItem(cookieValue, '=');
-      cookies.emplace_back(std::string(trimBlanks(cookieName)), std::string(trimBlanks(cookieValue)));
-    }
-  }
-  return cookies;
 }
 
 WebRequest makeWebRequest(ReceivedRequest received) {
@@ -122,7 +104,6 @@ WebRequest makeWebRequest(ReceivedRequest received) {
   std::size_t question = target.find('?');
   std::string_view queryString = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
   TargetParts parts = parseTarget(target.substr(0, question));
-  request.url = parts.path;
   request.pathInfo = std::move(parts.path);
 
   request.bodyLength = received.body.size();
@@ -131,18 +112,12 @@ WebRequest makeWebRequest(ReceivedRequest received) {
     request.content = queryString;
   else if (!queryString.empty())
     request.content.append("&").append(queryString);
-  request.contentLength = request.content.size();
 
   request.headers = std::move(received.headers);
   request.contentType = request.header("Content-Type");
-  request.contentEncoding = request.header("Content-Encoding");
-  request.accept = request.header("Accept");
-  request.from = request.header("From");
-  request.referer = request.header("Referer");
-  request.userAgent = request.header("User-Agent");
 
   bool hostCame = false;
-  for (const auto& [name, value] : request.headers) hostCame = hostCame || equalsIgnoreCase(name, "Host");
+  for (const auto& [name, value] : request.headers) hostCame = hostCame || equalsIgnoringAsciiCase(name, "Host");
   std::string_view hostHeader = request.header("Host");
   std::size_t colon = hostHeader.find(':');
   request.host = hostCame ? std::string(hostHeader.substr(0, colon)) : std::move(parts.host);
@@ -151,7 +126,6 @@ WebRequest makeWebRequest(ReceivedRequest received) {
                            : parsePort(hostHeader.substr(colon + 1), received.localPort);
 
   request.remoteAddress = std::move(received.remoteAddress);
-  request.cookieFields = splitCookies(request.headers);
   return request;
 }
 

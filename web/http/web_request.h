@@ -20,25 +20,17 @@ class WebRequest {
   std::string method;  // upper-cased
   MethodKind methodKind = MethodKind::Any;
   std::string protocolVersion;
-  std::string url;       // the target without its query string, URL-decoded; "*" for the target "*"
-  std::string pathInfo;  // the same as url
+  std::string pathInfo;  // the target without its query string, URL-decoded; "*" for the target "*"
   // The Query text, held once: the body, then "&" and the query string when there is one; just the
   // query string when the body is empty. query() is the same text.
   std::string content;
   std::size_t bodyLength = 0;  // the request body is the first bodyLength bytes of content
-  std::size_t contentLength = 0;  // bytes of content, not the Content-Length header
   std::string contentType;
-  std::string contentEncoding;
-  std::string accept;
-  std::string from;
-  std::string referer;
-  std::string userAgent;
   std::string host;     // from the Host header up to its first ":", else from an absolute target
   int serverPort = 0;   // from the Host header after its first ":", else the connection's local port
   std::string remoteAddress;
   std::string scriptName;  // always empty
-  HeaderList headers;      // every received header
-  FieldList cookieFields;
+  HeaderList headers;      // every received header; header() finds one
 
   // The Query text: the same text as content.
   std::string_view query() const { return content; }
@@ -55,8 +47,6 @@ class WebRequest {
   const FieldList& queryFields() const;
   // The value of the first query field of that name (case ignored), or "" when there is none.
   std::string_view queryField(std::string_view name) const;
-  // The value of the first cookie of that name (case ignored), or "" when there is none.
-  std::string_view cookieField(std::string_view name) const;
 
  private:
   mutable std::optional<FieldList> queryFields_;
@@ -74,7 +64,5 @@ FieldList splitQueryFields(std::string_view query);
 // True for the Content-Type of an HTML form's body, "application/x-www-form-urlencoded", with or
 // without parameters such as "; charset=utf-8" (case ignored).
 bool isFormEncoded(std::string_view contentType);
-// The pairs of the received Cookie headers ("a=1; b=2").
-FieldList splitCookies(const HeaderList& headers);
 
 }  // namespace vantel::http

@@ -42,7 +42,6 @@ class WebResponse {
   // content moves into the bytes (it is not copied): it reads as empty afterwards.
   void send();
   bool sent() const { return sent_; }
-  bool forHeadRequest() const { return forHeadRequest_; }
   // The bytes made by send(), handed over once.
   ResponseBytes takeSentBytes() { return std::move(sentBytes_); }
 

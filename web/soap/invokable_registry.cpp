@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_text.h"
 #include "web/soap/text_rules.h"
 
 namespace vantel::soap {
@@ -83,7 +84,7 @@ std::optional<InterfaceEntry> InvokableRegistry::findFirst(
 }
 
 std::optional<InterfaceEntry> InvokableRegistry::find(const std::string& interfaceName) const {
-  return findFirst([&](const InterfaceEntry& e) { return equalsIgnoringCase(e.name(), interfaceName); });
+  return findFirst([&](const InterfaceEntry& e) { return equalsIgnoringAsciiCase(e.name(), interfaceName); });
 }
 
 }  // namespace vantel::soap

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "web/soap/invokable_registry.h"
 #include "web/soap/type_registry.h"
 

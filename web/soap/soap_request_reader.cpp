@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii_text.h"
+#include "base/whole_number.h"
 #include "web/soap/soap_codec.h"
 #include "web/soap/soap_namespaces.h"
 #include "web/soap/text_rules.h"
@@ -128,7 +130,7 @@ pugi::xml_node referencedElement(const pugi::xml_document& doc, std::string_view
   return {};
 }
 
-bool isTrue(const char* value) { return equalsIgnoringCase(value, "1") || equalsIgnoringCase(value, "true"); }
+bool isTrue(const char* value) { return equalsIgnoringAsciiCase(value, "1") || equalsIgnoringAsciiCase(value, "true"); }
 
 void checkEncodingStyle(const NamespaceScope& scope, pugi::xml_node element) {
   if (auto style = scope.qualifiedAttribute(element, "encodingStyle", {kEnvelopeNs})) {
@@ -268,9 +270,9 @@ Value readValue(const pugi::xml_document& doc, const NamespaceScope& scope, pugi
   switch (type.kind) {
     case TypeKind::Integer: {
       if (!text) throw SoapFault("'" + markupEcho(element) + "' is not a valid integer value");
-      std::string_view trimmed = trimControls(*text);
-      auto number = parseWholeNumber(trimmed);
-      if (!number) throw SoapFault("'" + echoed(trimmed) + "' is not a valid integer value");
+      std::string_view digits = trimmed(*text, kControlsAndBlank);
+      auto number = parseWholeNumber(digits);
+      if (!number) throw SoapFault("'" + echoed(digits) + "' is not a valid integer value");
       return Value{*number};
     }
     case TypeKind::Text:
@@ -348,7 +350,7 @@ SoapCall readRequest(std::string_view body, const InterfaceEntry& entry, const O
   std::string_view opName = localName(operationElement.name());
   SoapCall call;
   for (const OperationInfo* op : entry.operations) {
-    if (equalsIgnoringCase(op->name, opName)) {
+    if (equalsIgnoringAsciiCase(op->name, opName)) {
       call.operation = op;
       break;
     }
@@ -363,7 +365,7 @@ SoapCall readRequest(std::string_view body, const InterfaceEntry& entry, const O
     call.values.arguments.push_back(clearedValue(*param.type));
     if (param.mode == ParamMode::Out) continue;
     for (auto child : operationElement.children()) {
-      if (child.type() != pugi::node_element || !equalsIgnoringCase(localName(child.name()), param.name)) continue;
+      if (child.type() != pugi::node_element || !equalsIgnoringAsciiCase(localName(child.name()), param.name)) continue;
       InScope inParameter(scope, child);
       checkEncodingStyle(scope, child);
       call.values.arguments.back() = readValue(doc, scope, child, *param.type);

@@ -4,7 +4,7 @@
 // other call fails with "Provider not exported: <name>".
 #pragma once
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace vantel::soap {
 

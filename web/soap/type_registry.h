@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace vantel::soap {
 

@@ -4,19 +4,13 @@
 #include <cstring>
 #include <system_error>
 
-#include "database/read_only_file.h"
-#include "database/text_encoding.h"
+#include "base/ascii_text.h"
+#include "base/read_only_file.h"
+#include "base/text_encoding.h"
 #include "web/soap/text_rules.h"
 
 namespace vantel::wsdl {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  const char* blanks = " \t\r";
-  auto first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 // The whole file, or nullopt when it does not exist.
 std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
@@ -50,20 +44,20 @@ std::optional<std::vector<Port>> overridePorts(std::string_view text, std::strin
   bool inSection = false;
   while (!text.empty()) {
     auto end = text.find('\n');
-    std::string_view line = trim(text.substr(0, end));
+    std::string_view line = trimmed(text.substr(0, end), kLineBlanks);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
       if (ports) break;  // the first section of that name decides
-      inSection = soap::equalsIgnoringCase(trim(line.substr(1, line.size() - 2)), portType);
+      inSection = equalsIgnoringAsciiCase(trimmed(line.substr(1, line.size() - 2), kLineBlanks), portType);
       if (inSection) ports.emplace();
       continue;
     }
     if (!inSection) continue;
     auto equals = line.find('=');
     Port port;
-    port.name = std::string(trim(line.substr(0, equals)));
-    if (equals != std::string_view::npos) port.address = std::string(trim(line.substr(equals + 1)));
+    port.name = std::string(trimmed(line.substr(0, equals), kLineBlanks));
+    if (equals != std::string_view::npos) port.address = std::string(trimmed(line.substr(equals + 1), kLineBlanks));
     ports->push_back(std::move(port));
   }
   return ports;

@@ -1,6 +1,6 @@
 #include "web/wsdl/publisher_settings.h"
 
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace vantel::wsdl {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "web/soap/type_registry.h"
 #include "web/wsdl/xml_tree_writer.h"
 

@@ -3,7 +3,7 @@
 // without a factory and reads the process's registries.
 #pragma once
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace vantel::wsdl {
 

@@ -2,6 +2,7 @@
 // Listing index.
 #include <string_view>
 
+#include "base/ascii_text.h"
 #include "web/http/text.h"
 #include "web/soap/soap_dispatcher.h"
 #include "web/wsdl/base_url.h"
@@ -60,7 +61,7 @@ void WSDLHTMLPublish::answerWsdlRoute(const http::WebRequest& request, http::Web
     response.statusCode = 403;
     response.contentType = "text/html";
     response.content = forbiddenPage();
-  } else if (http::equalsIgnoreCase(segments.parent, "wsdl")) {
+  } else if (equalsIgnoringAsciiCase(segments.parent, "wsdl")) {
     // Like the route that led here, a document request ignores the case of "wsdl"; the name is
     // looked up ignoring case too, so "/WSDL/IVANTELWEBSERVICE" answers the document of the
     // registered port type, under its registered name.

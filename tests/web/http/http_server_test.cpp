@@ -68,8 +68,7 @@ class Server : public testing::Test {
   void start(VantelWebHandlers handlers, HttpServerOptions options = testOptions()) {
     server_ = std::make_unique<HttpServer>(options);
     server_->setWebModuleKind(TVantelWebModule::kind(std::move(handlers)));
-    server_->setPort(0);
-    server_->start();
+    server_->start(0);
     port_ = server_->boundPort();
     ASSERT_NE(port_, 0);
   }
@@ -199,7 +198,7 @@ TEST_F(Server, HandlerSeesTheConnectionAndHost) {
   EXPECT_EQ(request.serverPort, port_);
   EXPECT_EQ(request.protocolVersion, "HTTP/1.1");
   EXPECT_EQ(request.queryField("x"), "a b");
-  EXPECT_EQ(request.cookieField("w"), "7");
+  EXPECT_EQ(request.header("cookie"), "w=7");
 }
 
 // Blocks handlers until released, and lets a test wait for a number of them to be inside.
@@ -322,17 +321,15 @@ TEST_F(Server, PortInUseFailsAndAFreePortWorksAfterwards) {
   HttpServerOptions options = testOptions();
   options.address = "0.0.0.0";  // every interface, as in production
   HttpServer server(options);
-  server.setPort(blocker.port());
   try {
-    server.start();
+    server.start(blocker.port());
     FAIL() << "start succeeded on a port in use";
   } catch (const HttpServerError& error) {
     EXPECT_STREQ(error.what(), "Could not bind socket. Address and port are already in use.");
   }
   EXPECT_FALSE(server.isActive());
   EXPECT_EQ(server.boundPort(), 0);
-  server.setPort(0);
-  server.start();
+  server.start(0);
   EXPECT_TRUE(server.isActive());
   EXPECT_NE(server.boundPort(), blocker.port());
   server.stop();
@@ -346,8 +343,7 @@ TEST_F(Server, RestartsOnTheSamePortRightAfterServing) {
     EXPECT_TRUE(exchange(port_, "GET / HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200 OK"));
   }
   server_->stop();
-  server_->setPort(port_);
-  EXPECT_NO_THROW(server_->start());
+  EXPECT_NO_THROW(server_->start(port_));
   EXPECT_TRUE(server_->isActive());
   EXPECT_TRUE(exchange(port_, "GET / HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200 OK"));
 }
@@ -357,9 +353,8 @@ TEST_F(Server, PortOutsideTheRangeFails) {
   options.allowAnyFreePort = false;
   HttpServer server(options);
   for (int port : {0, -1, 65536, 70000}) {
-    server.setPort(port);
     try {
-      server.start();
+      server.start(port);
       ADD_FAILURE() << "start succeeded on port " << port;
     } catch (const HttpServerError& error) {
       EXPECT_NE(std::string(error.what()).find("Invalid port " + std::to_string(port)), std::string::npos)
@@ -775,8 +770,7 @@ TEST(ServerDeathTest, StuckHandlerDoesNotKeepTheProcessFromEnding) {
                 never->get_future().wait();  // a database call that never returns
                 return true;
               }}));
-          server.setPort(0);
-          server.start();
+          server.start(0);
           LoopbackClient client(server.boundPort());
           client.send("POST /soap HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
           entered->get_future().wait();

@@ -43,10 +43,8 @@ TEST(WebRequest, PathAndQueryFromTargetAndBody) {
   for (const auto& c : cases) {
     WebRequest request = makeWebRequest(received("POST", c.target, c.body));
     EXPECT_EQ(request.pathInfo, c.pathInfo) << c.target;
-    EXPECT_EQ(request.url, c.pathInfo) << c.target;
     EXPECT_EQ(request.query(), c.query) << c.target;
     EXPECT_EQ(request.content, c.query) << c.target;
-    EXPECT_EQ(request.contentLength, std::string(c.query).size()) << c.target;
     EXPECT_EQ(request.body(), c.body) << c.target;
   }
 }
@@ -99,11 +97,7 @@ TEST(WebRequest, NamedHeadersMethodAndConnection) {
   EXPECT_EQ(request.methodKind, MethodKind::Head);
   EXPECT_EQ(request.protocolVersion, "HTTP/1.1");
   EXPECT_EQ(request.contentType, "text/xml");
-  EXPECT_EQ(request.contentEncoding, "gzip");
-  EXPECT_EQ(request.accept, "*/*");
-  EXPECT_EQ(request.from, "w@x");
-  EXPECT_EQ(request.referer, "http://r/");
-  EXPECT_EQ(request.userAgent, "Handheld/1");
+  EXPECT_EQ(request.header("user-agent"), "Handheld/1");
   EXPECT_EQ(request.header("soapaction"), "\"urn:x#Op\"");
   EXPECT_EQ(request.header("Missing"), "");
   EXPECT_EQ(request.remoteAddress, "127.0.0.1");
@@ -164,13 +158,6 @@ TEST(WebRequest, ALargeNonFormBodyGivesNoFields) {
   WebRequest form = makeWebRequest(
       received("POST", "/", body, {{"Content-Type", "application/x-www-form-urlencoded"}}));
   EXPECT_EQ(form.queryFields().size(), 64u * 1024);
-}
-
-TEST(WebRequest, CookieFields) {
-  WebRequest request = makeWebRequest(received("GET", "/", "", {{"Cookie", "a=1; b = two ;c"}, {"cookie", "d=4"}}));
-  FieldList expected{{"a", "1"}, {"b", "two"}, {"c", ""}, {"d", "4"}};
-  EXPECT_EQ(request.cookieFields, expected);
-  EXPECT_EQ(request.cookieField("B"), "two");
 }
 
 }  // namespace

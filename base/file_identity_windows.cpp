@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/file_identity.h"
+#include "base/file_identity.h"
 
 namespace vantel {
 namespace {

@@ -1,4 +1,4 @@
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 
 namespace vantel {
 

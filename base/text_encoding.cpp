@@ -1,4 +1,4 @@
-#include "database/text_encoding.h"
+#include "base/text_encoding.h"
 
 namespace vantel {
 namespace {

@@ -6,7 +6,7 @@
 #include <climits>
 #include <system_error>
 
-#include "database/read_only_file.h"
+#include "base/read_only_file.h"
 
 namespace vantel {
 

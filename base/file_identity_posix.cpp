@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "database/file_identity.h"
+#include "base/file_identity.h"
 
 namespace vantel {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "database/read_only_file.h"
+#include "base/read_only_file.h"
 
 namespace vantel {
 

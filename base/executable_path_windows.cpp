@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "database/application_folder.h"
+#include "base/application_folder.h"
 
 namespace vantel {
 

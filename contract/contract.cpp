@@ -1,4 +1,4 @@
-#include "service/contract.h"
+#include "contract/contract.h"
 
 #include <stdexcept>
 
