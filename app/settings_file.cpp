@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/ascii_text.h"
+#include "base/read_only_file.h"
 #include "base/text_encoding.h"
 #include "base/whole_number.h"
 
@@ -52,16 +53,14 @@ std::optional<std::string_view> keyOf(std::string_view line) {
 }
 
 // The file's bytes; nothing when it is missing or cannot be read as a file.
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+std::optional<std::string> settingsText(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return text;
+  try {
+    return readWholeFile(file);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ std::optional<int> parsePortNumber(std::string_view text) {
 }
 
 int readPort(const std::filesystem::path& file) {
-  auto text = readWholeFile(file);
+  auto text = settingsText(file);
   if (!text) return kDefaultPort;
   auto value = iniValue(*text, kSettingsSection, kPortKey);
   if (!value) return kDefaultPort;
@@ -133,13 +132,13 @@ int readPort(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> readClientNetworks(const std::filesystem::path& file) {
-  auto text = readWholeFile(file);
+  auto text = settingsText(file);
   if (!text) return std::nullopt;
   return iniValue(*text, kSettingsSection, kClientsKey);
 }
 
 std::optional<std::string> readLogLevel(const std::filesystem::path& file) {
-  auto text = readWholeFile(file);
+  auto text = settingsText(file);
   if (!text) return std::nullopt;
   return iniValue(*text, kSettingsSection, kLogLevelKey);
 }
@@ -147,7 +146,7 @@ std::optional<std::string> readLogLevel(const std::filesystem::path& file) {
 void writePort(const std::filesystem::path& file, int port) {
   const std::string unwritable = "Unable to write to " + utf8OfPath(std::filesystem::absolute(file)) + ".";
   std::error_code ec;
-  auto text = readWholeFile(file);
+  auto text = settingsText(file);
   if (!text && std::filesystem::exists(file, ec)) throw std::runtime_error(unwritable);
   std::string updated = withIniValue(text.value_or(""), kSettingsSection, kPortKey, std::to_string(port));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

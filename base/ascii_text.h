@@ -24,6 +24,14 @@ inline std::string asciiUpper(std::string_view s) {
   return out;
 }
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+inline constexpr int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Whether two texts are equal when ASCII letters are compared without regard to case.
 inline bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace vantel {
 
@@ -24,5 +25,8 @@ class ReadOnlyFile {
  private:
   int fd_;
 };
+
+// The whole content of a file, read through ReadOnlyFile; throws as it does.
+std::string readWholeFile(const std::filesystem::path& path);
 
 }  // namespace vantel

@@ -1,14 +1,8 @@
 #include "base/whole_number.h"
 
+#include "base/ascii_text.h"
+
 namespace vantel {
-namespace {
-
-int digitValue(char c, int base) {
-  int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-  return value < base ? value : -1;
-}
-
-}  // namespace
 
 std::optional<std::int32_t> parseWholeNumber(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -30,7 +24,7 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view s) {
   if (hex) {
     std::size_t significant = 0;
     for (char c : s) {
-      int digit = digitValue(c, 16);
+      int digit = hexDigitValue(c);
       if (digit < 0) return std::nullopt;
       value = value * 16 + static_cast<std::uint64_t>(digit);
       if (value != 0 && ++significant > 8) return std::nullopt;
@@ -39,7 +33,7 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view s) {
     return negative ? static_cast<std::int32_t>(0u - pattern) : static_cast<std::int32_t>(pattern);
   }
   for (char c : s) {
-    int digit = digitValue(c, 10);
+    int digit = c >= '0' && c <= '9' ? c - '0' : -1;
     if (digit < 0) return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(digit);
     if (value > 2147483648ULL) return std::nullopt;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <sstream>
 
 #include "base/ascii_text.h"
+#include "base/read_only_file.h"
 #include "base/text_encoding.h"
 #include "database/database_timeouts.h"
 
@@ -298,10 +298,12 @@ std::string credentialsRemoved(std::string text, const std::vector<std::string>&
 namespace {
 
 std::map<std::string, std::string> dataLinkProperties(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw DataLinkError("The data link file cannot be read");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw DataLinkError("The data link file cannot be read");
+  std::string bytes;
+  try {
+    bytes = readWholeFile(file);
+  } catch (const std::system_error&) {
+    throw DataLinkError("The data link file cannot be read");
+  }
   auto init = initStringOfDataLink(bytes);
   if (!init) throw DataLinkError("The data link file holds no initialisation string");
   return parseInitString(*init);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "base/ascii_text.h"
+#include "base/read_only_file.h"
 #include "database/odbc_environment.h"
 
 // Where the driver manager keeps its system configuration (it honours ODBCSYSINI and ODBCINSTINI).
@@ -27,9 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The file's content; "" when it cannot be read.
 std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    return readWholeFile(p);
+  } catch (const std::system_error&) {
+    return {};
+  }
 }
 
 // The private configuration folders are named "vantel-odbc-<process id>-XXXXXX" (XXXXXX made

@@ -22,13 +22,6 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name) 
   return nullptr;
 }
 
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Room kept between lines for the next one; a longer line's room is given back.

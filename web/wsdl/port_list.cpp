@@ -25,15 +25,11 @@ std::optional<std::string> readIfPresent(const std::filesystem::path& file) {
   auto type = std::filesystem::status(file, ec).type();
   if (type == std::filesystem::file_type::directory) throw fail(std::strerror(EISDIR));
   if (type != std::filesystem::file_type::regular) throw fail("Not a regular file");
-  std::string text;
   try {
-    ReadOnlyFile in(file);
-    char buffer[4096];
-    while (std::size_t n = in.read(buffer, sizeof buffer)) text.append(buffer, n);
+    return readWholeFile(file);
   } catch (const std::system_error& e) {
     throw fail(e.code().message());
   }
-  return text;
 }
 
 }  // namespace
