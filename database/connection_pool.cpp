@@ -10,6 +10,7 @@
 #include "database/database_health.h"
 #include "database/database_timeouts.h"
 #include "database/database_visit.h"
+#include "database/odbc_diagnostics.h"
 #include "database/odbc_environment.h"
 #include "database/odbc_text.h"
 

@@ -163,8 +163,4 @@ class DatabaseVisit {
   bool eof_ = true;
 };
 
-// The database's message of a diagnostic text, without the driver manager's and drivers'
-// bracketed prefixes ("[unixODBC][FreeTDS][SQL Server]").
-std::string stripDiagnosticPrefixes(std::string_view message);
-
 }  // namespace vantel

@@ -10,6 +10,7 @@
 #include "database/database_visit.h"
 #include "database/field_value.h"
 #include "database/named_parameters.h"
+#include "database/odbc_diagnostics.h"
 
 namespace vantel {
 namespace {
