@@ -13,6 +13,7 @@
 #include "app/settings_file.h"
 #include "diagnostics/diagnostic_log.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel {
 namespace {
@@ -112,7 +113,7 @@ class ServerForm : public ::testing::Test {
   int schemaChecks = 0;
 };
 
-TEST_F(ServerForm, StartsRunningOrStoppedAfterAFailedStart) {
+THREADS_TEST_F(ServerForm, StartsRunningOrStoppedAfterAFailedStart) {
   struct Case {
     std::string ini;  // "" for no file
     std::set<int> taken;
@@ -143,7 +144,7 @@ TEST_F(ServerForm, StartsRunningOrStoppedAfterAFailedStart) {
   EXPECT_FALSE(std::filesystem::exists(folder / "VantelWebService.ini"));  // start-up never writes it
 }
 
-TEST_F(ServerForm, SetPortCommand) {
+THREADS_TEST_F(ServerForm, SetPortCommand) {
   struct Case {
     bool runningBefore;
     std::optional<std::string> typed;
@@ -215,7 +216,7 @@ TEST_F(ServerForm, SetPortCommand) {
   }
 }
 
-TEST_F(ServerForm, StoppedServerTakesTheNewPortAtTheNextStart) {
+THREADS_TEST_F(ServerForm, StoppedServerTakesTheNewPortAtTheNextStart) {
   auto form = makeForm();
   form->FormCreate();
   form->Parar1Click();
@@ -230,7 +231,7 @@ TEST_F(ServerForm, StoppedServerTakesTheNewPortAtTheNextStart) {
   EXPECT_EQ(surface.startStop(), std::make_pair(false, true));
 }
 
-TEST_F(ServerForm, EscapingErrorsGoToTheGeneralErrorBox) {
+THREADS_TEST_F(ServerForm, EscapingErrorsGoToTheGeneralErrorBox) {
   auto form = makeForm();
   form->FormCreate();
   surface.take();
@@ -265,7 +266,7 @@ TEST_F(ServerForm, EscapingErrorsGoToTheGeneralErrorBox) {
   EXPECT_TRUE(surface.quitCalled);
 }
 
-TEST_F(ServerForm, StopThatGivesUpShowsWhetherTheServerStillListens) {
+THREADS_TEST_F(ServerForm, StopThatGivesUpShowsWhetherTheServerStillListens) {
   auto form = makeForm();
   form->FormCreate();
   surface.take();
@@ -300,7 +301,7 @@ TEST_F(ServerForm, StopThatGivesUpShowsWhetherTheServerStillListens) {
 // A database that keeps the start-up check waiting holds up the start for the check's patience at
 // most: the server starts, the operator is told that the check goes on, and until it ends the
 // program knows that it must not wait for it at its end.
-TEST_F(ServerForm, AStartUpCheckThatWaitsOnTheDatabaseDoesNotHoldUpTheStart) {
+THREADS_TEST_F(ServerForm, AStartUpCheckThatWaitsOnTheDatabaseDoesNotHoldUpTheStart) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::promise<void> ended;

@@ -12,6 +12,7 @@
 #include "database/connection_pool.h"
 #include "database/database_visit.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel {
 namespace {
@@ -209,7 +210,7 @@ TEST(ConnectionPool, ProbesAConnectionThatWaitedBeforeHandingItOut) {
   EXPECT_EQ(pool.counters().probes, 0u);
 }
 
-TEST(ConnectionPool, ParallelVisitsShareConnectionsSafely) {
+THREADS_TEST(ConnectionPool, ParallelVisitsShareConnectionsSafely) {
   ServiceFolder folder;
   folder.db().exec(
       "CREATE TABLE t(k int, n text);"
@@ -250,7 +251,7 @@ TEST(ConnectionPool, ParallelVisitsShareConnectionsSafely) {
   EXPECT_EQ(c.idle, c.connectionsOpened);
 }
 
-TEST(ConnectionPool, ParallelTransactionsWaitForEachOther) {
+THREADS_TEST(ConnectionPool, ParallelTransactionsWaitForEachOther) {
   ServiceFolder folder;
   folder.db().exec("CREATE TABLE p(k int, v int);");
   ConnectionPool pool;

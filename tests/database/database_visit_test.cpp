@@ -20,6 +20,7 @@
 #include "database/odbc_environment.h"
 #include "tests/support/loopback.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/threads_test.h"
 
 // Where the driver manager keeps its system configuration (it honours ODBCSYSINI and ODBCINSTINI).
 extern "C" char* odbcinst_system_file_path(char* buffer);
@@ -289,7 +290,7 @@ std::string writeOne() {
   return "written";
 }
 
-TEST(DatabaseVisit, GivesUpOnALockedDatabaseAndRecovers) {
+THREADS_TEST(DatabaseVisit, GivesUpOnALockedDatabaseAndRecovers) {
   ServiceFolder folder;
   folder.db().exec("CREATE TABLE t(n int); INSERT INTO t VALUES (1);");
   // A first visit leaves its connection in the pool: the visits under the lock reuse it.
@@ -311,7 +312,7 @@ TEST(DatabaseVisit, GivesUpOnALockedDatabaseAndRecovers) {
   EXPECT_EQ(readOne(), "2");
 }
 
-TEST(DatabaseVisit, GivesUpOnASqlServerThatNeverAnswers) {
+THREADS_TEST(DatabaseVisit, GivesUpOnASqlServerThatNeverAnswers) {
   ServiceFolder folder;
   test::SilentListener server;
   test::writeFile(folder.path() / "Vantel.UDL",

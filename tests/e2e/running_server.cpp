@@ -118,6 +118,23 @@ bool RunningServer::start() {
   return false;
 }
 
+bool RunningServer::listens() const { return listening(port_); }
+
+bool RunningServer::waitsToOpenAPipe() const {
+  // The kernel names where each thread sleeps: a reader opening a pipe that has no writer yet
+  // waits "for a partner". Where the kernel does not say, a thread still inside openat (257) is
+  // taken for it: nothing else in an idle server opens a file.
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+    std::ifstream wchan(task.path() / "wchan"), syscall(task.path() / "syscall");
+    std::string where, number;
+    std::getline(wchan, where);
+    syscall >> number;
+    if (where == "wait_for_partner" || ((where.empty() || where == "0") && number == "257")) return true;
+  }
+  return false;
+}
+
 bool RunningServer::startAndWaitFor(const std::string& text) {
   pid_ = launch((folder() / "VantelWebService").string(), {}, (folder() / "stdout.log").string());
   return waitForOutput(text);

@@ -43,6 +43,10 @@ class RunningServer {
 
   // Starts the program and waits (bounded) until it listens; false if it did not.
   bool start();
+  // Whether a connection to its port is taken now.
+  bool listens() const;
+  // Whether one of its threads waits in the opening of a named pipe for a writer to come.
+  bool waitsToOpenAPipe() const;
   // Starts the program and waits (bounded) until its output holds the text.
   bool startAndWaitFor(const std::string& text);
   bool waitForOutput(const std::string& text) const;

@@ -24,7 +24,9 @@
 
 #include "app/control_protocol.h"
 #include "tests/e2e/running_server.h"
+#include "tests/support/eventually.h"
 #include "tests/web/http/loopback_client.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel::test {
 namespace {
@@ -91,6 +93,7 @@ class TricklingClient {
           hungUp_ = true;
           return;
         }
+        ++sent_;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
@@ -100,6 +103,7 @@ class TricklingClient {
     if (sender_.joinable()) sender_.join();
   }
   bool connected() const { return client_.connected(); }
+  int sent() const { return sent_; }
   bool hungUpWithin(int milliseconds) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!hungUp_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -110,6 +114,7 @@ class TricklingClient {
   RawControlClient client_;
   std::atomic<bool> done_{false};
   std::atomic<bool> hungUp_{false};
+  std::atomic<int> sent_{0};
   std::thread sender_;
 };
 
@@ -133,7 +138,7 @@ TEST(Shell, MissingSettingsFileMeansPort2001AndStaysMissing) {
   EXPECT_FALSE(std::filesystem::exists(server.folder() / "VantelWebService.ini"));
 }
 
-TEST(Shell, CommandsThroughTheControlProgram) {
+THREADS_TEST(Shell, CommandsThroughTheControlProgram) {
   RunningServer server;
   ASSERT_TRUE(server.start()) << server.output();
   std::uint16_t newPort = freeLoopbackPort();
@@ -181,7 +186,7 @@ TEST(Shell, TheControlProgramSaysWhenNoServerRuns) {
 
 // A server that takes the command and never answers (stuck, say): the control program gives up
 // after its wait instead of waiting with it.
-TEST(Shell, TheControlProgramGivesUpOnAServerThatNeverAnswers) {
+THREADS_TEST(Shell, TheControlProgramGivesUpOnAServerThatNeverAnswers) {
   RunningServer server;
   std::filesystem::create_directories(server.controlSocket().parent_path());
   std::filesystem::permissions(server.controlSocket().parent_path(), std::filesystem::perms::owner_all);
@@ -213,7 +218,7 @@ TEST(Shell, PortInUseGivesTheFailedStartAndTheProcessStaysUp) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(Shell, ControlClientsThatNeverFinishHoldNeitherOtherCommandsNorTheStop) {
+THREADS_TEST(Shell, ControlClientsThatNeverFinishHoldNeitherOtherCommandsNorTheStop) {
   RunningServer server;
   ASSERT_TRUE(server.start()) << server.output();
   std::string running = "tooltip: Vantel - Servidor Mobile (Porta: " + std::to_string(server.port()) + ")\n";
@@ -233,7 +238,7 @@ TEST(Shell, ControlClientsThatNeverFinishHoldNeitherOtherCommandsNorTheStop) {
   // SIGTERM while a client is in the middle of its line: the program ends at once, cleanly.
   TricklingClient slow(server.controlSocket());
   ASSERT_TRUE(slow.connected());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few bytes on their way
+  ASSERT_TRUE(eventually([&] { return slow.sent() >= 3; }));  // a few bytes on their way
   EXPECT_EQ(server.stop(), 0);
 }
 
@@ -288,7 +293,7 @@ TEST(Shell, WithoutARuntimeDirectoryTheFolderIsInTheUsersHome) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(Shell, TerminationDuringARequestEndsCleanly) {
+THREADS_TEST(Shell, TerminationDuringARequestEndsCleanly) {
   RunningServer server;
   ASSERT_TRUE(server.start()) << server.output();
   http::testing_support::LoopbackClient client(server.port());
@@ -305,7 +310,7 @@ std::string answerFrom(std::uint16_t port, const char* source) {
   return received.substr(0, received.find("\r\n"));
 }
 
-TEST(Shell, AllowedClientNetworksAreReadAtEveryStart) {
+THREADS_TEST(Shell, AllowedClientNetworksAreReadAtEveryStart) {
   RunningServer server;
   std::string port = std::to_string(server.port());
   test::writeFile(server.folder() / "VantelWebService.ini", "[GERAL]\r\nPORTA=" + port + "\r\nCLIENTES=127.0.0.2, 10.0.0.0/8\r\n");
@@ -342,15 +347,16 @@ const std::string kAcceptBill =
     "<Nome>Ana</Nome><Contribuinte>123</Contribuinte></AcceptBill>";
 const std::string kAcceptBillAction = "\"urn:VantelWebServiceIntf-IVantelWebService#AcceptBill\"";
 
-TEST(Shell, StopLetsACallWaitingForTheDatabaseDeliverItsAnswer) {
+THREADS_TEST(Shell, StopLetsACallWaitingForTheDatabaseDeliverItsAnswer) {
   RunningServer server;
   server.addSmallRestaurant();
   ASSERT_TRUE(server.start()) << server.output();
   server.db().exec("BEGIN IMMEDIATE");  // another program holds the write lock
   auto call = std::async(std::launch::async, [&] { return server.soap("/soap/IVantelWebService", kAcceptBillAction, kAcceptBill); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(eventually([&] { return server.ctl({"info"}).second.find("Chamadas na base de dados agora: 1\n") != std::string::npos; }));
   auto stop = std::async(std::launch::async, [&] { return server.ctl({"parar"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A stop closes the listener first, then waits for the call.
+  ASSERT_TRUE(eventually([&] { return !server.listens(); }));
   server.db().exec("COMMIT");  // the lock goes while the stop waits
   // The call delivers the answer the database gave it, whichever it was, and the database agrees
   // with it: committed and told so, or not done and told so.
@@ -366,17 +372,18 @@ TEST(Shell, StopLetsACallWaitingForTheDatabaseDeliverItsAnswer) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-TEST(Shell, ExitWithAHandlerStuckPastTheStopWaitEndsCleanly) {
+THREADS_TEST(Shell, ExitWithAHandlerStuckPastTheStopWaitEndsCleanly) {
   RunningServer server;
   server.addSmallRestaurant();
   // A logo that never finishes opening (a pipe nobody writes to) holds its handler.
-  std::filesystem::remove(server.folder() / "logotipo.jpg");
-  ASSERT_EQ(::mkfifo((server.folder() / "logotipo.jpg").c_str(), 0600), 0);
+  const auto logo = server.folder() / "logotipo.jpg";
+  std::filesystem::remove(logo);
+  ASSERT_EQ(::mkfifo(logo.c_str(), 0600), 0);
   ASSERT_TRUE(server.start()) << server.output();
   auto call = std::async(std::launch::async, [&] {
     return server.soap("/soap/IVantelWebService", "\"urn:VantelWebServiceIntf-IVantelWebService#GetLogo\"", "<GetLogo/>");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(eventually([&] { return server.waitsToOpenAPipe(); }));  // the handler is stuck
   auto exited = std::async(std::launch::async, [&] { return server.stop(); });
   // The stop gives up after its wait; the handler is let go right then, while the process ends.
   bool gaveUp = false;
@@ -385,10 +392,15 @@ TEST(Shell, ExitWithAHandlerStuckPastTheStopWaitEndsCleanly) {
     if (!gaveUp) std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   EXPECT_TRUE(gaveUp) << server.output();
-  int writer = ::open((server.folder() / "logotipo.jpg").c_str(), O_WRONLY | O_NONBLOCK);
+  // The bytes that let the handler go, unless the program has ended already: then the pipe has no
+  // reader left, and the write fails (EPIPE) or nothing can open it for writing (ENXIO).
+  int writer = ::open(logo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (writer >= 0) {
-    EXPECT_EQ(::write(writer, "\xff\xd8\xff", 3), 3);
+    ssize_t written = ::write(writer, "\xff\xd8\xff", 3);
+    EXPECT_TRUE(written == 3 || errno == EPIPE) << std::strerror(errno);
     ::close(writer);
+  } else {
+    EXPECT_EQ(errno, ENXIO) << std::strerror(errno);
   }
   EXPECT_EQ(exited.get(), 0);
   EXPECT_EQ(readFile(server.folder() / "stdout.err").find("Sanitizer"), std::string::npos)

@@ -13,6 +13,7 @@
 #include "database/database_timeouts.h"
 #include "tests/e2e/running_server.h"
 #include "tests/support/loopback.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel::test {
 namespace {
@@ -28,7 +29,7 @@ constexpr auto kAnswered = kCallAnswerBound + 1500ms;
 // Workers for the database calls on this machine (two per processor, at least four).
 int databaseWorkers() { return static_cast<int>(std::clamp(2u * std::thread::hardware_concurrency(), 4u, 16u)); }
 
-TEST(SlowDatabase, AServerThatAnswersAByteAtATimeNeverHoldsACallPastItsBound) {
+THREADS_TEST(SlowDatabase, AServerThatAnswersAByteAtATimeNeverHoldsACallPastItsBound) {
   // A reply packet's header announcing 4 KiB, then the bytes of it: about an hour at this pace.
   SilentListener sqlServer(std::string("\x04\x01\x10\x00\x00\x00\x01\x00", 8) + std::string(4088, '\0'), 800ms);
   RunningServer server;

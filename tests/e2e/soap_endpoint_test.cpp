@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/e2e/running_server.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel::test {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(SoapEndpoint, ChunkedBodyGetsTheSameAnswer) {
   EXPECT_EQ(byChunks.body, byLength.body);
 }
 
-TEST_F(SoapEndpoint, ParallelCallsEachGetTheirAnswer) {
+THREADS_TEST_F(SoapEndpoint, ParallelCallsEachGetTheirAnswer) {
   constexpr int kThreads = 8;
   constexpr int kCallsEach = 10;
   std::array<int, kThreads> good{};

@@ -13,6 +13,7 @@
 #include "service/VantelSOAPDataModule.h"
 #include "service/messages.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel {
 namespace {
@@ -88,7 +89,7 @@ class LockedDatabase : public ::testing::Test {
   RegionalSettings saved_;
 };
 
-TEST_F(LockedDatabase, EveryOperationGivesUpWithItsFailureAnswerAndRecovers) {
+THREADS_TEST_F(LockedDatabase, EveryOperationGivesUpWithItsFailureAnswerAndRecovers) {
   const auto ops = operations();
   // Once with the lock free first, so that pooled connections exist and are reused under the lock.
   for (const auto& op : ops) {
@@ -125,7 +126,7 @@ TEST_F(LockedDatabase, EveryOperationGivesUpWithItsFailureAnswerAndRecovers) {
 // A lock that another program lets go of after a moment, longer than SQLite's own wait: the call
 // waits it out, up to its own deadline, whichever step it is at (a read shut out, a write kept
 // waiting), and answers from the database.
-TEST_F(LockedDatabase, ALockLetGoWithinTheCallsDeadlineIsWaitedOut) {
+THREADS_TEST_F(LockedDatabase, ALockLetGoWithinTheCallsDeadlineIsWaitedOut) {
   struct Case {
     const char* lock;
     const char* operation;

@@ -13,11 +13,12 @@
 #include "web/wsdl/wsdl_document.h"
 #include "web/wsdl/wsdl_html_publish.h"
 #include "web/vantel_registrations.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel {
 namespace {
 
-TEST(Concurrency, ParallelCallsWhileTypesAreRegistered) {
+THREADS_TEST(Concurrency, ParallelCallsWhileTypesAreRegistered) {
   test::ServiceFolder folder;
   folder.db().exec(
       "INSERT INTO consumo(mesa, lugar, idobs, codigo, descricao, qtd, valor) VALUES (1, 1, 0, 1, 'Café', 1, 1.5),"

@@ -124,6 +124,8 @@ class HttpServer::Core final : public ConnectionHost {
 
   std::uint16_t boundPort() const { return boundPort_; }
   std::size_t limit() const { return connectionLimit_; }
+  std::size_t queued() const { return blocking_ ? blocking_->queued() : 0; }
+  std::size_t buffered() const { return bufferedBytes_.load(std::memory_order_relaxed); }
   std::size_t open() const {
     std::lock_guard lock(mutex_);
     return connections_.size();
@@ -465,5 +467,7 @@ void HttpServer::stop() {
 std::uint16_t HttpServer::boundPort() const { return core_ ? core_->boundPort() : 0; }
 std::size_t HttpServer::openConnections() const { return core_ ? core_->open() : 0; }
 std::size_t HttpServer::connectionLimit() const { return core_ ? core_->limit() : 0; }
+std::size_t HttpServer::queuedRequests() const { return core_ ? core_->queued() : 0; }
+std::size_t HttpServer::bufferedBytes() const { return core_ ? core_->buffered() : 0; }
 
 }  // namespace vantel::http

@@ -97,6 +97,9 @@ class HttpServer {
   // Connections open now, and the most that may be open at once (after the descriptor limit).
   std::size_t openConnections() const;
   std::size_t connectionLimit() const;
+  // Requests waiting for a database worker now, and the bytes of requests held in memory now.
+  std::size_t queuedRequests() const;
+  std::size_t bufferedBytes() const;
 
  private:
   class Core;

@@ -10,10 +10,12 @@
 #include <thread>
 
 #include "loopback_client.h"
+#include "tests/support/eventually.h"
 #include "web/http/client_networks.h"
 #include "web/http/http_server.h"
 #include "web/http/limits.h"
 #include "web/vantel_web_module.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel::http {
 namespace {
@@ -239,7 +241,7 @@ class Gate {
   bool open_ = false;
 };
 
-TEST_F(Server, SlowRequestsAreServedInParallel) {
+THREADS_TEST_F(Server, SlowRequestsAreServedInParallel) {
   Gate gate;
   start({.soapDispatch = gate.handler("done")});
   auto first = std::async(std::launch::async, [&] { return exchange(port_, "POST /soap/a HTTP/1.1\r\nContent-Length: 0\r\n\r\n"); });
@@ -308,8 +310,10 @@ TEST_F(Server, ResponseNobodyReadsIsDroppedAfterTheWriteTimeOut) {
   options.writeTimeout = 100ms;
   start({.serviceListing = bigResponse(kSize)}, options);
   LoopbackClient client(port_);
+  ASSERT_TRUE(test::eventually([&] { return server_->openConnections() == 1; }));  // taken, and waiting
   client.send("GET / HTTP/1.1\r\n\r\n");
-  std::this_thread::sleep_for(600ms);  // reads nothing while the write time-out runs out
+  // Reads nothing until the write time-out has run out and the server has let the connection go.
+  ASSERT_TRUE(test::eventually([&] { return server_->openConnections() == 0; }));
   std::string received;
   EXPECT_TRUE(client.readToClose(&received));
   EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n"));
@@ -336,7 +340,7 @@ TEST_F(Server, PortInUseFailsAndAFreePortWorksAfterwards) {
   EXPECT_FALSE(server.isActive());
 }
 
-TEST_F(Server, RestartsOnTheSamePortRightAfterServing) {
+THREADS_TEST_F(Server, RestartsOnTheSamePortRightAfterServing) {
   startEcho();
   // The server closes its connections first, so they linger in TIME_WAIT on this port.
   for (int i = 0; i < 3; ++i) {
@@ -364,7 +368,7 @@ TEST_F(Server, PortOutsideTheRangeFails) {
   }
 }
 
-TEST_F(Server, StopClosesIdleAndReadingConnectionsAndLetsARunningHandlerDeliver) {
+THREADS_TEST_F(Server, StopClosesIdleAndReadingConnectionsAndLetsARunningHandlerDeliver) {
   Gate gate;
   start({.soapDispatch = gate.handler("late")});
   LoopbackClient inHandler(port_);
@@ -390,7 +394,7 @@ TEST_F(Server, StopClosesIdleAndReadingConnectionsAndLetsARunningHandlerDeliver)
   EXPECT_FALSE(server_->isActive());
 }
 
-TEST_F(Server, StopThatGivesUpListensAgainAndTheHandlerStillDelivers) {
+THREADS_TEST_F(Server, StopThatGivesUpListensAgainAndTheHandlerStillDelivers) {
   Gate gate;
   HttpServerOptions options = testOptions();
   options.stopWait = 200ms;
@@ -416,7 +420,7 @@ TEST_F(Server, StopThatGivesUpListensAgainAndTheHandlerStillDelivers) {
   EXPECT_FALSE(server_->isActive());
 }
 
-TEST_F(Server, BytesSentAfterTheRequestDoNotCostTheResponse) {
+THREADS_TEST_F(Server, BytesSentAfterTheRequestDoNotCostTheResponse) {
   // The client sends a pipelined second request that the server will not serve, and reads the
   // response as it comes. A response larger than the socket buffers is still going out when the
   // server is done writing it: closing then with those bytes unread would reset the connection and
@@ -436,7 +440,7 @@ TEST_F(Server, BytesSentAfterTheRequestDoNotCostTheResponse) {
   }
 }
 
-TEST_F(Server, ConnectionsBeyondTheLimitsAreRefusedWhileOthersAreServed) {
+THREADS_TEST_F(Server, ConnectionsBeyondTheLimitsAreRefusedWhileOthersAreServed) {
   HttpServerOptions options = testOptions();
   options.maxConnections = 6;
   options.maxConnectionsPerClient = 3;
@@ -465,11 +469,11 @@ TEST_F(Server, ConnectionsBeyondTheLimitsAreRefusedWhileOthersAreServed) {
   }
   // A freed place is taken again.
   held.erase(held.begin(), held.begin() + 2);
-  for (int attempt = 0; attempt < 500 && server_->openConnections() >= 6; ++attempt) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::eventually([&] { return server_->openConnections() < 6; }));
   EXPECT_EQ(exchange(port_, "GET / HTTP/1.1\r\n\r\n"), ok("listing GET / []"));
 }
 
-TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
+THREADS_TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
   HttpServerOptions options = testOptions();
   options.maxBufferedBytes = 160 << 10;
   options.reservedBufferedBytes = 0;  // the whole budget for anyone: its bound alone is tried here
@@ -479,7 +483,7 @@ TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
   LoopbackClient second(port_);
   ASSERT_TRUE(first.send(header));
   ASSERT_TRUE(second.send(header));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::eventually([&] { return server_->bufferedBytes() >= 2 * (50u << 10); }));  // both held
   LoopbackClient third(port_);
   third.send(header);
   EXPECT_TRUE(third.closedWithin(5000));  // over the budget: closed, the others keep theirs
@@ -495,7 +499,7 @@ TEST_F(Server, ConnectionThatWouldOverrunTheMemoryBudgetIsRefused) {
 // of it, and keeps room for connections that hold an ordinary request: one address sending large
 // request heads cannot take more than its share, a crowd of such addresses cannot take the room
 // kept, and a newcomer with an ordinary request is served throughout.
-TEST_F(Server, EachClientGetsAShareOfTheBudgetAndOrdinaryRequestsKeepTheirRoom) {
+THREADS_TEST_F(Server, EachClientGetsAShareOfTheBudgetAndOrdinaryRequestsKeepTheirRoom) {
   HttpServerOptions options = testOptions();
   options.maxBufferedBytes = 1 << 20;
   options.maxBufferedBytesPerClient = 256 << 10;
@@ -530,7 +534,7 @@ TEST_F(Server, EachClientGetsAShareOfTheBudgetAndOrdinaryRequestsKeepTheirRoom) 
 
 // Memory that many connections held goes back to the system once they let go of it (the allocator
 // would keep it for reuse otherwise), and only then.
-TEST_F(Server, MemoryHeldByABurstIsGivenBackOnceItIsOver) {
+THREADS_TEST_F(Server, MemoryHeldByABurstIsGivenBackOnceItIsOver) {
   std::atomic<int> released = 0;
   HttpServerOptions options = testOptions();
   options.releaseFreedMemory = [&released] { ++released; };
@@ -546,13 +550,13 @@ TEST_F(Server, MemoryHeldByABurstIsGivenBackOnceItIsOver) {
     std::this_thread::sleep_for(300ms);  // held across sweeps
     EXPECT_EQ(released, 0);              // still held: nothing to give back yet
   }
-  for (int attempt = 0; attempt < 500 && released == 0; ++attempt) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(test::eventually([&] { return released > 0; }));
   EXPECT_EQ(released, 1);
 }
 
 // Every connection taken, by a crowd of addresses: a newcomer from an address that holds fewer is
 // given the room of the oldest connection still reading of the address that holds the most.
-TEST_F(Server, ACrowdHoldingEveryConnectionMakesRoomForANewcomer) {
+THREADS_TEST_F(Server, ACrowdHoldingEveryConnectionMakesRoomForANewcomer) {
   HttpServerOptions options = testOptions();
   options.maxConnections = 8;
   options.maxConnectionsPerClient = 8;
@@ -563,7 +567,7 @@ TEST_F(Server, ACrowdHoldingEveryConnectionMakesRoomForANewcomer) {
     held.push_back(std::make_unique<LoopbackClient>(port_, from));
     held.back()->send("GET / HTTP/1.1\r\n");  // and nothing more
   }
-  for (int attempt = 0; attempt < 500 && server_->openConnections() < 8; ++attempt) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(test::eventually([&] { return server_->openConnections() == 8; }));
   ASSERT_EQ(server_->openConnections(), 8u);
   // The crowd's own address gets no more.
   LoopbackClient more(port_, "127.0.0.2");
@@ -579,7 +583,7 @@ TEST_F(Server, ACrowdHoldingEveryConnectionMakesRoomForANewcomer) {
   EXPECT_FALSE(held[5]->closedWithin(50));
 }
 
-TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
+THREADS_TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
   Gate gate;
   HttpServerOptions options = testOptions();
   options.workerThreads = 1;
@@ -603,7 +607,7 @@ TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
       ASSERT_TRUE(gate.waitInside(1));
     }
   }
-  std::this_thread::sleep_for(100ms);  // one in the handler, two waiting
+  ASSERT_TRUE(test::eventually([&] { return server_->queuedRequests() == 2; }));  // one in the handler, two waiting
   // The queue is full: the next call is answered 503, to be tried again later.
   std::string refused = exchange(port_, call);
   EXPECT_TRUE(refused.starts_with("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n")) << refused;
@@ -620,7 +624,7 @@ TEST_F(Server, BlockingRequestsQueueBoundedAndPagesDoNotWaitBehindThem) {
   }
 }
 
-TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsAnsweredBusyAtItsDeadline) {
+THREADS_TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsAnsweredBusyAtItsDeadline) {
   Gate gate;
   std::atomic<int> served = 0;
   HttpServerOptions options = testOptions();
@@ -650,7 +654,7 @@ TEST_F(Server, RequestThatWaitedTooLongForAWorkerIsAnsweredBusyAtItsDeadline) {
 // A handler held up past its route's bound (a database that keeps sending its answer a byte at a
 // time): the route's late answer goes out in its place, a new worker takes the held-up one's place
 // (up to the bound on held-up workers), and the held-up one's own answer is dropped when it comes.
-TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerReplaced) {
+THREADS_TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerReplaced) {
   Gate gate;
   HttpServerOptions options = testOptions();
   options.workerThreads = 1;
@@ -691,7 +695,7 @@ TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerReplaced) {
 
 // A stop whose wait is over while a handler that its route answers in place of (a call held up by
 // the database) still runs: the late answer goes out, the worker is let go, and the stop succeeds.
-TEST_F(Server, AStopAnswersAHandlerHeldUpPastItsWaitInItsPlace) {
+THREADS_TEST_F(Server, AStopAnswersAHandlerHeldUpPastItsWaitInItsPlace) {
   Gate gate;
   HttpServerOptions options = testOptions();
   options.stopWait = 300ms;
@@ -713,7 +717,7 @@ TEST_F(Server, AStopAnswersAHandlerHeldUpPastItsWaitInItsPlace) {
   ASSERT_TRUE(gate.waitLeft(1));
 }
 
-TEST_F(Server, ClientsOutsideTheAllowedNetworksAreRefused) {
+THREADS_TEST_F(Server, ClientsOutsideTheAllowedNetworksAreRefused) {
   HttpServerOptions options = testOptions();
   options.allowedClients = parseClientNetworks("10.0.0.0/8, 127.0.0.2").networks;
   startEcho(options);

@@ -9,6 +9,7 @@
 #include "web/soap/text_rules.h"
 #include "web/soap/xml_writer.h"
 #include "web/vantel_registrations.h"
+#include "tests/support/threads_test.h"
 
 namespace vantel::soap {
 namespace {
@@ -285,7 +286,7 @@ TEST(SoapResponse, GrowsAndShrinksBetweenCallsOfOneOperation) {
   }
 }
 
-TEST(SoapResponseConcurrency, WritersOfOneOperationEachGetTheirWholeResponse) {
+THREADS_TEST(SoapResponseConcurrency, WritersOfOneOperationEachGetTheirWholeResponse) {
   constexpr int kThreads = 4, kCalls = 40;
   TypeRegistry types;
   std::atomic<int> wrong{0};
