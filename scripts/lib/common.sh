@@ -14,7 +14,8 @@ fail() {
 
 # wait_up_to SECONDS COMMAND...: runs COMMAND (its output discarded) every 0.1 s until it succeeds;
 # returns 1 when it has not once SECONDS have passed by the clock (to the second), however long
-# each try takes.
+# each try takes. COMMAND itself must be bounded (a program under timeout, curl with --max-time):
+# this waits for each try to end.
 wait_up_to() {
   local deadline=$((SECONDS + $1 + 1))
   shift
@@ -31,6 +32,29 @@ wait_until() {
   local what=$1
   shift
   wait_up_to 60 "$@" || fail "no $what"
+}
+
+# process_gone PID: the process PID has ended.
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# end_process PID [SECONDS]: ends PID, a process this shell started, and collects it; only that PID
+# is signalled. One that has ended already (as a bounded check found it) is only collected; one
+# that still runs gets SIGTERM, and SIGKILL when it has not ended SECONDS (10 unless given) later.
+# Sets process_code to its exit code (128 + the signal's number when a signal ended it). Returns
+# 1, leaving process_code empty and the PID not waited for, when it is still there 5 s after
+# SIGKILL. The one way the scripts wait for a process, so no wait can last for ever.
+end_process() {
+  local pid=$1 seconds=${2:-10}
+  process_code=
+  if ! process_gone "$pid"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    if ! wait_up_to "$seconds" process_gone "$pid"; then
+      kill -KILL "$pid" 2>/dev/null || true
+      wait_up_to 5 process_gone "$pid" || return 1
+    fi
+  fi
+  process_code=0
+  wait "$pid" 2>/dev/null || process_code=$?
 }
 
 # require_commands NAME...: fails, naming the first of these commands that is not on the PATH.

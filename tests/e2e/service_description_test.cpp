@@ -18,9 +18,10 @@ struct Command {
   std::string output;
 };
 
-// Runs a shell command, bounded by `timeout`, and collects what it printed.
+// Runs a shell command, bounded by `timeout` (and killed 10 s later if the end it is sent is not
+// enough), and collects what it printed.
 Command run(const std::string& command, int seconds) {
-  std::string line = "timeout " + std::to_string(seconds) + " " + command + " 2>&1";
+  std::string line = "timeout -k 10 " + std::to_string(seconds) + " " + command + " 2>&1";
   Command result;
   FILE* pipe = ::popen(line.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -30,7 +31,9 @@ Command run(const std::string& command, int seconds) {
   return result;
 }
 
-bool succeeds(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool succeeds(const std::string& command) {
+  return std::system(("timeout -k 10 60 " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class ServiceDescription : public ::testing::Test {
  protected:

@@ -127,7 +127,8 @@ THREADS_TEST_F(SoapEndpoint, ParallelCallsEachGetTheirAnswer) {
 }
 
 TEST_F(SoapEndpoint, ThirdPartyClientDecodesTheArrays) {
-  std::string command = "perl " VANTEL_E2E_SOURCE_DIR "/soap_lite_client.pl " + std::to_string(server.port()) + " 2>&1";
+  std::string command =
+      "timeout -k 10 120 perl " VANTEL_E2E_SOURCE_DIR "/soap_lite_client.pl " + std::to_string(server.port()) + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

@@ -22,6 +22,11 @@
 //                                       that (re)started does; exit 0 when posted
 //   shell_window_client wait-gone MS    exit 0 when the window is gone within MS milliseconds, 1 when not
 //
+// Each of these may follow "--desktop NAME": it then acts on the window on the desktop NAME of this
+// window station (as a copy in another session of the user has it) instead of on its own desktop;
+// exit 1 also when there is no such desktop. "shell_window_client --desktop NAME send quit" thus
+// tells by its exit code whether the copy there has taken "Sair".
+//
 // Commands are posted, never sent: a command that opens a dialog would otherwise hold this program
 // until the dialog is answered. Exit 1 when the window is not there, 2 on a usage error or when
 // posting fails.
@@ -55,9 +60,28 @@ HWND serverWindow() {
 }
 
 int usage() {
-  std::fwprintf(stderr, L"usage: shell_window_client find|status|port|start|stop|quit|send COMMAND|status-text|close|"
-                        L"desktop|drop-icon|taskbar-created|wait-gone MS\n");
+  std::fwprintf(stderr, L"usage: shell_window_client [--desktop NAME] find|status|port|start|stop|quit|send COMMAND|"
+                        L"status-text|close|desktop|drop-icon|taskbar-created|wait-gone MS\n");
   return kFailed;
+}
+
+// Moves this thread onto the desktop NAME, where FindWindow then looks. Done before this program
+// has made any window (SetThreadDesktop refuses a thread that has one). The handle stays open for
+// the rest of the program.
+int useDesktop(const wchar_t* name) {
+  HDESK desktop = OpenDesktopW(name, 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_WRITEOBJECTS | DESKTOP_CREATEWINDOW);
+  if (!desktop) {
+    DWORD error = GetLastError();
+    std::fwprintf(stderr, L"shell_window_client: cannot open the desktop %ls (error %lu)\n", name, error);
+    return error == ERROR_FILE_NOT_FOUND ? kNotFound : kFailed;
+  }
+  if (!SetThreadDesktop(desktop)) {
+    std::fwprintf(stderr, L"shell_window_client: cannot move onto the desktop %ls (error %lu)\n", name,
+                  GetLastError());
+    CloseDesktop(desktop);
+    return kFailed;
+  }
+  return kFound;
 }
 
 int post(UINT message, WPARAM wParam) {
@@ -152,6 +176,11 @@ int waitGone(const wchar_t* milliseconds) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 3 && std::wstring_view(argv[1]) == L"--desktop") {
+    if (int moved = useDesktop(argv[2]); moved != kFound) return moved;
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 2) return usage();
   std::wstring_view command = argv[1];
   if (argc == 3 && command == L"wait-gone") return waitGone(argv[2]);

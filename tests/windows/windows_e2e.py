@@ -99,6 +99,22 @@ def tray_shown():
     return found.returncode == 0 and found.stdout.strip() != b""
 
 
+def end(process):
+    """Ends a process started here, by its PID, unless it has ended: SIGTERM, SIGKILL after 20 s,
+    and collects it (10 s at most after SIGKILL)."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
+
+
 def wait_for(condition, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -121,7 +137,7 @@ def lay_out(folder, source, database, port):
 
 def make_database(path, source):
     with open(os.path.join(source, "scripts", "demo", "demo-database.sql"), "rb") as sql:
-        subprocess.run(["sqlite3", path], stdin=sql, stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(["sqlite3", path], stdin=sql, stdout=subprocess.DEVNULL, check=True, timeout=60)
 
 
 def main():
@@ -172,11 +188,16 @@ def main():
         no_display = dict(os.environ)
         no_display.pop("DISPLAY", None)
         blind = subprocess.Popen(["wine", exe], env=no_display, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        processes.append(blind)
         try:
             said = blind.communicate(timeout=60)[1].decode("utf-8", "replace")
         except subprocess.TimeoutExpired:
             blind.kill()
-            said = blind.communicate()[1].decode("utf-8", "replace") + " (still running after 60 s)"
+            try:
+                said = blind.communicate(timeout=20)[1].decode("utf-8", "replace")
+            except subprocess.TimeoutExpired:
+                said = ""  # a Windows process that it started holds its standard error
+            said += " (still running after 60 s)"
         check(blind.returncode == 1 and "Unable to create the window of the tray icon" in said,
               "without a window the program ends with 1 and says why (exit code %s: %r)" % (blind.returncode, said[-300:]))
         check(window("find") == 1 and refused(win_port), "it left no window and no open port")
@@ -245,6 +266,7 @@ def main():
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, '"Sair" ends the process with 0 (exit code %s)' % code)
+        end(server)
         check(window("find") == 1, "the hidden window is gone")
         check(wait_for(lambda: not tray_shown(), 20), "the icon is gone from the tray")
         check(refused(win_port), "the port is closed")
@@ -263,12 +285,7 @@ def main():
             check(event in text, "the log tells %r" % event)
     finally:
         for p in processes:
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            end(p)
         shutil.rmtree(work, ignore_errors=True)
     print("windows e2e: %s" % ("%d failure(s)" % len(failures) if failures else "all passed"))
     return 1 if failures else 0

@@ -49,7 +49,7 @@ display_up_or_xvfb_gone() {
 prepare_wine_prefix() {
   local client=$1 log=${2:-/dev/null}
   mkdir -p "$WINEPREFIX"
-  wineserver -p 60
+  timeout -k 10 60 wineserver -p 60
   wine_session_persistent=yes
   timeout 300 wineboot --init >>"$log" 2>&1
   if ! wait_up_to 120 timeout 60 wine "$client" desktop; then
@@ -65,12 +65,11 @@ prepare_wine_prefix() {
 end_wine_session() {
   if [ -n "$wine_session_prefix" ] && [ -d "$wine_session_prefix" ]; then
     if [ "$wine_session_persistent" = yes ] || ! WINEPREFIX=$wine_session_prefix timeout 30 wineserver -w 2>/dev/null; then
-      WINEPREFIX=$wine_session_prefix wineserver -k 2>/dev/null || true
+      WINEPREFIX=$wine_session_prefix timeout -k 5 30 wineserver -k 2>/dev/null || true
     fi
   fi
   if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
+    end_process "$xvfb_pid" || true
     xvfb_pid=
   fi
 }
