@@ -193,7 +193,7 @@ std::unique_ptr<PooledConnection> ConnectionPool::connect(const OdbcTarget& targ
     ready = ready && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, odbcTimeout(kDatabaseCallTimeout), SQL_IS_UINTEGER));
   }
   if (ready) {
-    SQLRETURN rc = odbc::driverConnect(dbc, target.connectionString);
+    SQLRETURN rc = odbc::driverConnect(dbc, target.connectionString, target.kind == DatabaseKind::SqlServer);
     ready = SQL_SUCCEEDED(rc);
   }
   if (!ready) {

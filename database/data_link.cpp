@@ -40,6 +40,15 @@ std::string odbcValue(std::string_view value) {
   return out + "}";
 }
 
+// A value as the FreeTDS driver reads it in a connection string: braced, and taken as it stands up
+// to the first "}" that a ";" follows (a doubled "}" is not read as one). So every value goes
+// whole but one that holds "};", which no form can give this driver.
+std::string freeTdsValue(std::string_view value, const char* what) {
+  if (value.find("};") != std::string_view::npos)
+    throw DataLinkError(std::string("The data link's ") + what + " holds \"};\", which the FreeTDS driver cannot be given");
+  return "{" + std::string(value) + "}";
+}
+
 std::string property(const std::map<std::string, std::string>& p, const char* key) {
   auto it = p.find(key);
   return it == p.end() ? std::string() : it->second;
@@ -237,8 +246,12 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
   bool encrypt = isTrue(property(p, "use encryption for data"));
   if (freeTds) {
     ServerAddress a = parseDataSource(dataSource);
-    cs += "Server=" + odbcValue(hostAndInstance(a)) + ";";
-    if (!a.port.empty()) cs += "Port=" + odbcValue(a.port) + ";";
+    // A server named without port or instance listens on SQL Server's own port, as every client
+    // takes it (this driver would take port 0 and never connect). An instance's port is asked of
+    // the server's browser service.
+    if (a.port.empty() && a.instance.empty()) a.port = kSqlServerDefaultPort;
+    cs += "Server=" + freeTdsValue(hostAndInstance(a), "server") + ";";
+    if (!a.port.empty()) cs += "Port=" + freeTdsValue(a.port, "port") + ";";
     // A named protocol version: SQL Server answers with the version it speaks. Left to detect it,
     // the driver falls back to older protocols on a fresh connection whose login has no time-out,
     // and a server that accepts the connection but never answers would hold the call for ever.
@@ -264,11 +277,12 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
     cs += encrypt ? "Encrypt=yes;" : "Encrypt=no;";
     if (isTrue(property(p, "trust server certificate"))) cs += "TrustServerCertificate=yes;";
   }
-  if (auto db = property(p, "initial catalog"); !db.empty()) cs += "Database=" + odbcValue(db) + ";";
+  auto value = [freeTds](std::string_view v, const char* what) { return freeTds ? freeTdsValue(v, what) : odbcValue(v); };
+  if (auto db = property(p, "initial catalog"); !db.empty()) cs += "Database=" + value(db, "catalog") + ";";
   if (isTrue(property(p, "integrated security"))) {
     cs += "Trusted_Connection=Yes;";
   } else {
-    cs += "UID=" + odbcValue(property(p, "user id")) + ";PWD=" + odbcValue(property(p, "password")) + ";";
+    cs += "UID=" + value(property(p, "user id"), "user name") + ";PWD=" + value(property(p, "password"), "password") + ";";
     for (const char* key : {"user id", "password"})
       if (std::string value = property(p, key); !value.empty()) target.credentials.push_back(value);
   }

@@ -17,6 +17,9 @@ inline constexpr const char* kDataLinkFileName = "Vantel.UDL";
 
 enum class DatabaseKind { SqlServer, SQLite };
 
+// The port a SQL Server named without port or instance listens on.
+inline constexpr const char* kSqlServerDefaultPort = "1433";
+
 // What an ODBC connection needs. The connection string carries the password, so it is never
 // put into a message, a log line or a page.
 struct OdbcTarget {

@@ -12,7 +12,10 @@
 
 namespace vantel::odbc {
 
-SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString);
+// `wideDriver`: the driver has the wide functions and reads the narrow ones' text in a character
+// set of its own (the SQL Server drivers); the connection string then goes through the wide function
+// on every platform, so that a password or a name with accents arrives as written.
+SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString, bool wideDriver);
 SQLRETURN prepare(SQLHSTMT stmt, std::string_view statement);
 SQLRETURN execDirect(SQLHSTMT stmt, std::string_view statement);
 

@@ -1,18 +1,31 @@
-// unixODBC's narrow functions pass UTF-8 through as it is.
+// unixODBC's narrow functions pass UTF-8 through as it is; its wide ones take UTF-16.
 #include "database/odbc_api.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "base/text_encoding.h"
 #include "database/odbc_text.h"
 
 namespace vantel::odbc {
 namespace {
 
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16 units");
+
 SQLCHAR* bytes(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
 
 }  // namespace
 
-SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString) {
+SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString, bool wideDriver) {
+  if (wideDriver) {
+    // The FreeTDS driver takes a narrow connection string's bytes in a character set other than
+    // the one it is told: a password with accents would never log in.
+    std::u16string text = utf8ToUtf16(connectionString);
+    SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(text.data()),
+                                     static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    std::fill(text.begin(), text.end(), u'\0');  // it carries the password
+    return rc;
+  }
   std::string text(connectionString);
   SQLRETURN rc = SQLDriverConnect(dbc, nullptr, bytes(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
                                   SQL_DRIVER_NOPROMPT);

@@ -18,7 +18,7 @@ std::string utf8Of(const SQLWCHAR* text, size_t capacity) {
 
 }  // namespace
 
-SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString) {
+SQLRETURN driverConnect(SQLHDBC dbc, std::string_view connectionString, bool /*wideDriver: always wide here*/) {
   std::u16string text = utf8ToUtf16(connectionString);
   SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, units(text), static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
                                    nullptr, SQL_DRIVER_NOPROMPT);

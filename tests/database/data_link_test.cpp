@@ -81,15 +81,17 @@ TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
     std::string expected;
   } cases[] = {
       {"Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=POS;User ID=sa;Password=pw",
-       "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Database={POS};UID={sa};PWD={pw};"},
+       "DRIVER={FreeTDS};Server={srv};Port={1433};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Database={POS};UID={sa};PWD={pw};"},
       {"Provider=SQLOLEDB;Data Source=srv\\SQLEXPRESS;User ID=sa;Password=pw",
        "DRIVER={FreeTDS};Server={srv\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={sa};PWD={pw};"},
       {"Provider=SQLNCLI11;Data Source=srv,1450;User ID=sa;Password=p}w",
-       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={sa};PWD={p}}w};"},
+       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={sa};PWD={p}w};"},
+      {"Provider=SQLNCLI11;Data Source=srv,1450;User ID=sa;Password=\"a;{b}=c }\"",
+       "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={sa};PWD={a;{b}=c }};"},
       {"Provider=SQLNCLI10.1;Data Source=tcp:srv, 1450;Integrated Security=SSPI",
        "DRIVER={FreeTDS};Server={srv};Port={1450};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Trusted_Connection=Yes;"},
       {"Provider=MSOLEDBSQL;Data Source=(local);User ID=u;Password=",
-       "DRIVER={FreeTDS};Server={127.0.0.1};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={u};PWD={};"},
+       "DRIVER={FreeTDS};Server={127.0.0.1};Port={1433};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={u};PWD={};"},
       {"Provider=MSOLEDBSQL19.1;Data Source=.\\POS;User ID=u;Password=p",
        "DRIVER={FreeTDS};Server={127.0.0.1\\POS};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;UID={u};PWD={p};"},
       {"provider=sqlite;data source=pos.db",
@@ -99,8 +101,18 @@ TEST(DataLinkFile, MapsProvidersAndDataSourceForms) {
   };
   for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init), c.expected) << c.init;
 
-  EXPECT_EQ(connectionFor("Provider=SQLOLEDB.1;Data Source=srv,1450;User ID=sa;Password=pw", kWithVendorDriver),
-            "DRIVER={ODBC Driver 18 for SQL Server};Server={srv,1450};Encrypt=no;UID={sa};PWD={pw};");
+  // The vendor's driver reads a doubled "}" as one, and finds the default port itself.
+  EXPECT_EQ(connectionFor("Provider=SQLOLEDB.1;Data Source=srv,1450;User ID=sa;Password=p}w", kWithVendorDriver),
+            "DRIVER={ODBC Driver 18 for SQL Server};Server={srv,1450};Encrypt=no;UID={sa};PWD={p}}w};");
+  EXPECT_EQ(connectionFor("Provider=SQLOLEDB.1;Data Source=srv;User ID=sa;Password=pw", kWithVendorDriver),
+            "DRIVER={ODBC Driver 18 for SQL Server};Server={srv};Encrypt=no;UID={sa};PWD={pw};");
+  // What FreeTDS cannot be given is said, without the value.
+  try {
+    connectionFor("Provider=SQLOLEDB.1;Data Source=srv;User ID=sa;Password=\"x};y\"");
+    ADD_FAILURE() << "a password holding \"};\" was given to FreeTDS";
+  } catch (const DataLinkError& error) {
+    EXPECT_STREQ(error.what(), "The data link's password holds \"};\", which the FreeTDS driver cannot be given");
+  }
 }
 
 TEST(DataLinkFile, ChoosesTheNewestSqlServerDriverOfThePlatform) {
@@ -153,7 +165,7 @@ TEST(DataLinkFile, WindowsDriversTakeTheDataSourceAsWrittenAndEncryptOnlyWhenAsk
   for (const auto& c : cases) EXPECT_EQ(connectionFor(c.init, native, kWindowsDrivers), c.expected) << c.init;
   // FreeTDS keeps its own addressing, and encrypts when the data link asks for it.
   EXPECT_EQ(connectionFor("Provider=SQLOLEDB;Data Source=srv;Use Encryption for Data=True;User ID=u;Password=p"),
-            "DRIVER={FreeTDS};Server={srv};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Encryption=require;UID={u};PWD={p};");
+            "DRIVER={FreeTDS};Server={srv};Port={1433};TDS_Version=7.4;ClientCharset=UTF-8;Timeout=4;Encryption=require;UID={u};PWD={p};");
 }
 
 TEST(DataLinkFile, SQLiteFilesAreAnchoredOnlyWithoutARoot) {

@@ -35,9 +35,9 @@ std::string dataLinkBytes(const std::string& initString, bool utf16) {
   std::string text = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + initString + "\r\n";
   if (!utf16) return text;
   std::string bytes = "\xFF\xFE";
-  for (unsigned char c : text) {  // the fixtures' init strings are ASCII
-    bytes += static_cast<char>(c);
-    bytes += '\0';
+  for (char16_t unit : utf8ToUtf16(text)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
   }
   return bytes;
 }

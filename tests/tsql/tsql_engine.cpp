@@ -1,6 +1,10 @@
 #include "tests/tsql/tsql_engine.h"
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +57,70 @@ std::string tsqlDataLink() {
   return "Provider=SQLOLEDB.1;Persist Security Info=True;Data Source=" + tsqlSetting("TSQL_HOST") + "," +
          tsqlSetting("TSQL_PORT") + ";Initial Catalog=" + tsqlSetting("TSQL_DATABASE") +
          ";User ID=" + tsqlSetting("TSQL_USER") + ";Password=" + tsqlSetting("TSQL_PASSWORD");
+}
+
+std::string tsqlDataLink(const std::string& dataSource, const std::string& user, const std::string& password) {
+  std::string quotedPassword = "\"";
+  for (char c : password) quotedPassword += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return "Provider=SQLOLEDB.1;Data Source=" + dataSource + ";Initial Catalog=" + tsqlSetting("TSQL_DATABASE") +
+         ";User ID=" + user + ";Password=" + quotedPassword + "\"";
+}
+
+PortRelay::PortRelay(std::uint16_t from) : to_(static_cast<std::uint16_t>(std::stoi(tsqlSetting("TSQL_PORT")))) {
+  auto loopback = [](std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  };
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = loopback(from);
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 16) != 0) {
+    if (s >= 0) ::close(s);
+    return;
+  }
+  listener_ = s;
+  acceptor_ = std::thread([this, loopback] {
+    while (!closing_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      int engine = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in e = loopback(to_);
+      if (engine < 0 || ::connect(engine, reinterpret_cast<sockaddr*>(&e), sizeof e) != 0) {
+        ::close(client);
+        if (engine >= 0) ::close(engine);
+        continue;
+      }
+      ++relayed_;
+      // Both directions on one thread, until either side closes or the relay ends.
+      threads_.emplace_back([this, client, engine] {
+        pollfd ends[2] = {{client, POLLIN, 0}, {engine, POLLIN, 0}};
+        char buffer[16384];
+        while (!closing_) {
+          if (::poll(ends, 2, 50) <= 0) continue;
+          bool closed = false;
+          for (int i = 0; i < 2 && !closed; ++i) {
+            if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
+            closed = n <= 0 || ::send(ends[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n;
+          }
+          if (closed) break;
+        }
+        ::close(client);
+        ::close(engine);
+      });
+    }
+  });
+}
+
+PortRelay::~PortRelay() {
+  closing_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  for (auto& t : threads_) t.join();
+  if (listener_ >= 0) ::close(listener_);
 }
 
 TsqlDatabase::TsqlDatabase() {

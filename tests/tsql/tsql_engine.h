@@ -6,7 +6,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/odbc_api.h"
@@ -18,6 +21,30 @@ std::string tsqlSetting(const char* name);
 
 // The data link's initialisation string for the engine, as a restaurant's Vantel.UDL names its SQL Server.
 std::string tsqlDataLink();
+// The same with another Data Source, user and password (the password quoted as the file's
+// format quotes a value that holds ";").
+std::string tsqlDataLink(const std::string& dataSource, const std::string& user, const std::string& password);
+
+// Listens on 127.0.0.1:`from` and relays every connection to the engine's port, byte for byte in
+// both directions, until destroyed: the engine as if it listened on `from` too. listening() is
+// false when `from` could not be bound (another program has it).
+class PortRelay {
+ public:
+  explicit PortRelay(std::uint16_t from);
+  ~PortRelay();
+  PortRelay(const PortRelay&) = delete;
+  PortRelay& operator=(const PortRelay&) = delete;
+  bool listening() const { return listener_ >= 0; }
+  int connectionsRelayed() const { return relayed_; }
+
+ private:
+  int listener_ = -1;
+  std::uint16_t to_ = 0;
+  std::atomic<bool> closing_{false};
+  std::atomic<int> relayed_{0};
+  std::vector<std::thread> threads_;
+  std::thread acceptor_;
+};
 
 // A connection of the test's own (FreeTDS, autocommit), apart from the server's.
 class TsqlDatabase {

@@ -294,5 +294,56 @@ TEST_F(SqlServer, StatementsStayPreparedBetweenCalls) {
   EXPECT_EQ(server.stop(), 0) << server.errors();
 }
 
+// A server named without a port is reached on SQL Server's own port, in every form a restaurant
+// names its local server by.
+TEST_F(SqlServer, ADataSourceWithoutAPortIsReachedOnTheDefaultPort) {
+  PortRelay relay(1433);
+  if (!relay.listening()) GTEST_SKIP() << "port 1433 is taken on this machine";
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  for (const char* source : {"127.0.0.1", ".", "(local)", "tcp:127.0.0.1"}) {
+    writeFile(server.folder() / "Vantel.UDL",
+              dataLinkBytes(tsqlDataLink(source, tsqlSetting("TSQL_USER"), tsqlSetting("TSQL_PASSWORD"))));
+    std::string answer = call("<GetTables/>");
+    EXPECT_NE(answer.find("Mesa 7 (Lugar 2)"), std::string::npos) << source << "\n" << answer << "\n" << server.errors();
+  }
+  EXPECT_GT(relay.connectionsRelayed(), 0);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+// Every password a data link can hold logs in: braces, ";", "=", quotes, blanks and accents, as the
+// file's format writes them; the one the driver cannot be given is refused, and the log says why.
+TEST_F(SqlServer, PasswordsOfEveryShapeLogIn) {
+  struct Login {
+    std::string name;
+    std::string password;
+  } logins[] = {
+      {"vantel_brace", "Pa}ss.2026"},      {"vantel_marks", "a;b{c=d e}"}, {"vantel_accents", "Pässwörd ção"},
+      {"vantel_quotes", "it's \"x\" }}"}, {"vantel_end", "fim}"},
+  };
+  auto sqlText = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out;
+  };
+  for (const Login& login : logins) {
+    db.exec("IF SUSER_ID('" + login.name + "') IS NOT NULL DROP LOGIN " + login.name);
+    db.exec("CREATE LOGIN " + login.name + " WITH PASSWORD = N'" + sqlText(login.password) + "'");
+    db.exec("ALTER SERVER ROLE sysadmin ADD MEMBER " + login.name);
+  }
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  const std::string source = tsqlSetting("TSQL_HOST") + "," + tsqlSetting("TSQL_PORT");
+  for (const Login& login : logins) {
+    writeFile(server.folder() / "Vantel.UDL", dataLinkBytes(tsqlDataLink(source, login.name, login.password)));
+    std::string answer = call("<GetTables/>");
+    EXPECT_NE(answer.find("Mesa 7 (Lugar 2)"), std::string::npos) << login.name << "\n" << answer << "\n" << server.errors();
+  }
+  writeFile(server.folder() / "Vantel.UDL", dataLinkBytes(tsqlDataLink(source, "vantel_end", "x};y")));
+  EXPECT_NE(call("<GetTables/>").find(kDatabaseFailure), std::string::npos);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+  EXPECT_NE(server.errors().find("holds \\\"};\\\", which the FreeTDS driver cannot be given"), std::string::npos)
+      << server.errors();
+  for (const Login& login : logins) EXPECT_EQ(server.errors().find(login.password), std::string::npos) << login.name;
+}
+
 }  // namespace
 }  // namespace vantel::test
