@@ -3,6 +3,7 @@
 #include "database/odbc_api.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -76,6 +77,12 @@ void PooledConnection::forgetStatements() { statements_.clear(); }
 ConnectionPool::ConnectionPool(ConnectionPoolSettings settings) : settings_(std::move(settings)) {}
 
 ConnectionPool::~ConnectionPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  idleChanged_.notify_all();
+  if (closer_.joinable()) closer_.join();
   std::vector<std::unique_ptr<PooledConnection>> closing;
   {
     std::lock_guard lock(mutex_);
@@ -140,9 +147,40 @@ void ConnectionPool::giveBack(std::unique_ptr<PooledConnection> connection) {
       }
       list.push_back(std::move(connection));
       ++idleCount_;
+      startClosingOnTime();
     }
   }
+  idleChanged_.notify_one();
   close(closing);
+}
+
+void ConnectionPool::startClosingOnTime() {
+  if (!closer_.joinable() && !stopping_) closer_ = std::thread([this] { closeOnTimeUntilStopped(); });
+}
+
+void ConnectionPool::closeOnTimeUntilStopped() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    // The oldest connection of each list falls due first.
+    std::optional<Clock::time_point> due;
+    for (const auto& [key, list] : idle_) {
+      if (list.empty()) continue;
+      Clock::time_point at = list.front()->idleSince_ + settings_.idleTimeout;
+      if (!due || at < *due) due = at;
+    }
+    if (due) {
+      idleChanged_.wait_until(lock, *due);
+    } else {
+      idleChanged_.wait(lock);
+    }
+    if (stopping_) break;
+    std::vector<std::unique_ptr<PooledConnection>> closing;
+    collectExpired(Clock::now(), closing);
+    if (closing.empty()) continue;
+    lock.unlock();  // no driver call under the lock
+    close(closing);
+    lock.lock();
+  }
 }
 
 void ConnectionPool::discard(std::unique_ptr<PooledConnection> connection) {

@@ -4,6 +4,7 @@
 // the very next visit. A visit takes a connection, uses it alone, and gives it back with no cursor
 // open, no transaction open and autocommit on; a connection that a visit cannot vouch for is
 // discarded instead (closed, never handed out again). Idle connections are closed after a while,
+// on time whether or not visits come (a thread of the pool's own waits for the next to fall due),
 // and at most a bounded number wait per connection string. A connection to SQL Server that waited
 // more than a moment is probed before it is handed out. Safe to use from many threads: one short
 // lock guards the lists, and no driver call (connect, probe, disconnect) is made while it is held.
@@ -13,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -134,7 +137,8 @@ struct ConnectionPoolSettings {
 class ConnectionPool {
  public:
   explicit ConnectionPool(ConnectionPoolSettings settings = {});
-  // Closes the idle connections. Connections still taken are closed by their visits.
+  // Ends the pool's thread and closes the idle connections. Connections still taken are closed by
+  // their visits.
   ~ConnectionPool();
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
@@ -179,9 +183,16 @@ class ConnectionPool {
   // Moves the connections idle past the time-out out of the lists (the lock is held).
   void collectExpired(Clock::time_point now, std::vector<std::unique_ptr<PooledConnection>>& closing);
   void close(std::vector<std::unique_ptr<PooledConnection>>& closing);
+  // The pool's thread: closes idle connections as they fall due, until the pool ends. Started by
+  // the first connection given back (the lock is held).
+  void startClosingOnTime();
+  void closeOnTimeUntilStopped();
 
   const ConnectionPoolSettings settings_;
   mutable std::mutex mutex_;
+  std::condition_variable idleChanged_;
+  bool stopping_ = false;
+  std::thread closer_;
   std::unordered_map<std::string, IdleList> idle_;
   size_t idleCount_ = 0;
   std::atomic<std::uint64_t> connectionsOpened_{0};

@@ -132,6 +132,7 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
   bool sound = true;
   bool errorTold = false;  // a record other than a warning says what failed
   bool lost = false;
+  bool deadlock = false;
   odbc::Diagnostic record;
   for (SQLSMALLINT number = 1; number <= kMaxRecords && odbc::diagnostic(handleType, handle, number, record); ++number) {
     if (!firstMessage) {
@@ -146,6 +147,10 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
     lost = lost || isConnectionLost(record.state);
     if (record.state.substr(0, 2) == "01") continue;  // a warning: it tells nothing of the failure
     errorTold = true;
+    if (isDeadlockVictim(record.state, record.native, kind_)) {
+      deadlock = true;  // the server rolled the transaction back; the connection goes on
+      continue;
+    }
     sound = sound && leavesConnectionSound(record.state, record.native, kind_);
   }
   // A failure told only by warnings is of an unknown kind.
@@ -168,6 +173,7 @@ void DatabaseVisit::fail(SQLSMALLINT handleType, SQLHANDLE handle) {
     DatabaseHealth::shared().unreachable(kind_, server_, firstState, firstNative, *firstMessage, true);
   if (!firstMessage) throw DatabaseError("Unspecified database error");
   if (locked) throw DatabaseLocked(*firstMessage);
+  if (deadlock && !timedOut) throw DatabaseDeadlock(*firstMessage);
   if (timedOut) throw DatabaseTimeout(*firstMessage);
   throw DatabaseError(*firstMessage);
 }
@@ -368,6 +374,13 @@ void DatabaseVisit::endTransaction(bool commitWork) {
   SQLHDBC dbc = connection_->handle();
   SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commitWork ? SQL_COMMIT : SQL_ROLLBACK);
   inTransaction_ = false;
+  // A rollback that finds no transaction open any more has nothing to undo: the server ended it
+  // already (a deadlock's victim, an error that aborts the transaction). The connection is sound.
+  odbc::Diagnostic record;
+  if (!SQL_SUCCEEDED(rc) && !commitWork && odbc::diagnostic(SQL_HANDLE_DBC, dbc, 1, record) &&
+      isNoTransactionToEnd(record.state)) {
+    rc = SQL_SUCCESS;
+  }
   // A transaction that may still be open, or a connection left out of autocommit, would carry this
   // visit's work to the next: such a connection is closed instead.
   if (!SQL_SUCCEEDED(rc)) {

@@ -32,6 +32,12 @@ struct DatabaseError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// SQL Server chose the call's transaction as a deadlock's victim and rolled it back: the connection
+// is sound, and the work may be run again while the call has time left.
+struct DatabaseDeadlock : DatabaseError {
+  using DatabaseError::DatabaseError;
+};
+
 // The database gave no answer: the operations answer it as a database they cannot reach.
 struct DatabaseUnreachable : DatabaseError {
   using DatabaseError::DatabaseError;

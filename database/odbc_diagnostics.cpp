@@ -20,6 +20,12 @@ bool isTimeout(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
 
 bool isConnectionLost(std::string_view state) { return state.substr(0, 2) == "08"; }
 
+bool isDeadlockVictim(std::string_view state, SQLINTEGER native, DatabaseKind kind) {
+  return kind == DatabaseKind::SqlServer && (native == 1205 || state == "40001");
+}
+
+bool isNoTransactionToEnd(std::string_view state) { return state == "25000"; }
+
 bool connectionDead(SQLHDBC dbc) {
   SQLUINTEGER dead = SQL_CD_FALSE;
   return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER, nullptr)) &&

@@ -34,6 +34,16 @@ bool connectionDead(SQLHDBC dbc);
 // call, a failure inside the driver) may have left the connection unusable.
 bool leavesConnectionSound(std::string_view state, SQLINTEGER native, DatabaseKind kind);
 
+// Whether a diagnostic record tells that SQL Server chose this call's transaction as a deadlock's
+// victim and rolled it back (error 1205, or the serialization-failure state drivers give it): the
+// connection is sound, and the work may be run again.
+bool isDeadlockVictim(std::string_view state, SQLINTEGER native, DatabaseKind kind);
+
+// Whether a diagnostic record of a rollback tells that no transaction was open any more: the server
+// had rolled it back itself (a deadlock, an error that ends the transaction), so there is nothing
+// left to undo.
+bool isNoTransactionToEnd(std::string_view state);
+
 // The database's message of a diagnostic text, without the driver manager's and drivers'
 // bracketed prefixes ("[unixODBC][FreeTDS][SQL Server]").
 std::string stripDiagnosticPrefixes(std::string_view message);

@@ -100,6 +100,11 @@ auto onFreshRetry(Work&& work) {
       if (!CallDeadline::timeToRetry()) throw;
       visit.close();
       std::this_thread::sleep_for(kPauseWhileLocked);
+    } catch (const DatabaseDeadlock&) {
+      // Its transaction was rolled back whole, and the locks that crossed it are let go: run again.
+      if (!CallDeadline::timeToRetry()) throw;
+      visit.close();
+      diag::logEvent(diag::Level::Info, "database.retry", {{"reason", "chosen as a deadlock's victim"}});
     }
   }
 }
@@ -236,6 +241,9 @@ std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32
     } catch (const DatabaseUnreachable&) {
       discardWork(visit);
       throw;  // a broken connection is tried again on a fresh one; answered below
+    } catch (const DatabaseDeadlock&) {
+      discardWork(visit);
+      throw;  // run again while the call has time; answered below
     } catch (const std::exception& e) {
       std::string message = e.what();
       discardWork(visit);
@@ -246,6 +254,8 @@ std::string TVantelSOAPDataModule::AcceptBill(std::int32_t Empregado, std::int32
   });
 } catch (const DatabaseUnreachable&) {
   return kMsgDatabaseFailure;
+} catch (const DatabaseDeadlock& e) {
+  return std::string(kAcceptBillErrorPrefix) + e.what();
 }
 
 std::string TVantelSOAPDataModule::GetCustomerName(const std::string& Contribuinte) try {

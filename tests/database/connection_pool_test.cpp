@@ -11,6 +11,7 @@
 
 #include "database/connection_pool.h"
 #include "database/database_visit.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/threads_test.h"
 
@@ -151,18 +152,21 @@ TEST(ConnectionPool, KeptStatementsFollowSchemaChanges) {
   EXPECT_EQ(pool.counters().connectionsOpened, 1u);
 }
 
-TEST(ConnectionPool, ClosesIdleConnectionsAndBoundsTheirNumber) {
+THREADS_TEST(ConnectionPool, ClosesIdleConnectionsOnTimeAndBoundsTheirNumber) {
   ServiceFolder folder;
   folder.db().exec("CREATE TABLE t(n int); INSERT INTO t VALUES (5);");
   {
+    // Idle past the time-out: closed then, with no visit coming to notice, and the next visit
+    // opens a new one.
     ConnectionPoolSettings settings;
-    settings.idleTimeout = 0s;  // every connection has waited too long by the next visit
+    settings.idleTimeout = 300ms;
     ConnectionPool pool(settings);
     EXPECT_EQ(firstValue(pool, "SELECT n FROM t"), "5");
+    EXPECT_EQ(pool.counters().idle, 1u);
+    EXPECT_TRUE(test::eventually([&] { return pool.counters().connectionsClosed == 1; }));
+    EXPECT_EQ(pool.counters().idle, 0u);
     EXPECT_EQ(firstValue(pool, "SELECT n FROM t"), "5");
-    ConnectionPool::Counters c = pool.counters();
-    EXPECT_EQ(c.connectionsOpened, 2u);
-    EXPECT_EQ(c.connectionsClosed, 1u);
+    EXPECT_EQ(pool.counters().connectionsOpened, 2u);
   }
   ConnectionPoolSettings settings;
   settings.maxIdlePerConnectionString = 2;

@@ -75,6 +75,23 @@ TEST(OdbcDiagnostics, TellFailuresThatLeaveTheConnectionSound) {
   }
 }
 
+TEST(OdbcDiagnostics, TellDeadlockVictimsAndTransactionsAlreadyEnded) {
+  struct Case {
+    Record record;
+    bool victim;
+  } cases[] = {
+      {{"40001", 1205, kServer}, true}, {{"42000", 1205, kServer}, true}, {{"40001", 0, kServer}, true},
+      {{"40001", 0, kSQLite}, false},   {{"HY000", 5, kSQLite}, false},   {{"HYT00", 1222, kServer}, false},
+      {{"25000", 3903, kServer}, false},
+  };
+  for (const auto& c : cases) {
+    const Record& r = c.record;
+    EXPECT_EQ(isDeadlockVictim(r.state, r.native, r.kind), c.victim) << describe(r);
+  }
+  EXPECT_TRUE(isNoTransactionToEnd("25000"));
+  for (const char* state : {"08S01", "HY000", "HYT00", "40001", "25S01"}) EXPECT_FALSE(isNoTransactionToEnd(state)) << state;
+}
+
 TEST(OdbcDiagnostics, MessagesLoseTheirPrefixesAndTrailingSpace) {
   struct Case {
     const char* diagnostic;

@@ -201,17 +201,37 @@ void EngineStall::resume() {
   stopped_.clear();
 }
 
-int breakSessionsBut(TsqlDatabase& keep) {
+namespace {
+
+// The engine's processes that serve a client session, but `keep`'s.
+std::vector<pid_t> sessionProcessesBut(TsqlDatabase& keep) {
   std::string own = keep.scalar("SELECT @@SPID");
-  int ended = 0;
+  std::vector<pid_t> sessions;
   for (const std::string& line : linesOf(commandOutput(engineCommand("pids") + " -l"))) {
     // "PID<tab>postgres: USER DATABASE HOST(PORT) STATE": a client's session.
     size_t tab = line.find('\t');
     if (tab == std::string::npos || line.find("(", tab) == std::string::npos) continue;
     std::string pid = line.substr(0, tab);
-    if (pid == own) continue;
-    if (::kill(static_cast<pid_t>(std::stol(pid)), SIGTERM) == 0) ++ended;
+    if (pid != own) sessions.push_back(static_cast<pid_t>(std::stol(pid)));
   }
+  return sessions;
+}
+
+}  // namespace
+
+int sessionsWaitingForALock() {
+  int waiting = 0;
+  for (const std::string& line : linesOf(commandOutput(engineCommand("pids") + " -l")))
+    if (line.find('(') != std::string::npos && line.ends_with(" waiting")) ++waiting;
+  return waiting;
+}
+
+int sessionsBut(TsqlDatabase& keep) { return static_cast<int>(sessionProcessesBut(keep).size()); }
+
+int breakSessionsBut(TsqlDatabase& keep) {
+  int ended = 0;
+  for (pid_t pid : sessionProcessesBut(keep))
+    if (::kill(pid, SIGTERM) == 0) ++ended;
   return ended;
 }
 

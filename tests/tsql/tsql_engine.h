@@ -83,6 +83,11 @@ class EngineStall {
 // Stops the engine and starts it again on the same port (its data kept): every connection to it breaks.
 void restartEngine();
 
+// The client sessions of the engine now, but `keep`'s.
+int sessionsBut(TsqlDatabase& keep);
+// The client sessions waiting for a lock that another session holds, now.
+int sessionsWaitingForALock();
+
 // Ends every client session of the engine but `keep`'s at once, as a restart does to the
 // connections it finds: the clients learn it at their next request. Returns how many were ended.
 int breakSessionsBut(TsqlDatabase& keep);

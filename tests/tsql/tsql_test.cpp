@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/running_server.h"
+#include "tests/support/eventually.h"
 #include "tests/tsql/tsql_engine.h"
 
 namespace vantel::test {
@@ -343,6 +344,72 @@ TEST_F(SqlServer, PasswordsOfEveryShapeLogIn) {
   EXPECT_NE(server.errors().find("holds \\\"};\\\", which the FreeTDS driver cannot be given"), std::string::npos)
       << server.errors();
   for (const Login& login : logins) EXPECT_EQ(server.errors().find(login.password), std::string::npos) << login.name;
+}
+
+// Connections left idle are closed at their time-out though no call comes: the handhelds' sessions
+// do not stay on the point-of-sale's server through the night.
+TEST_F(SqlServer, IdleConnectionsAreClosedOnTimeWithoutTraffic) {
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  server.soapTogether(kPath, kAction, 6, 2, [](int, int) { return kGetTotal; });
+  auto lastCall = Clock::now();
+  int pooled = sessionsBut(db);
+  EXPECT_GE(pooled, 2);
+  ASSERT_TRUE(eventually([&] { return sessionsBut(db) == 0; }, std::chrono::seconds(180))) << sessionsBut(db);
+  auto closedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastCall);
+  EXPECT_GE(closedAfter, std::chrono::seconds(115));  // and not before their time
+  std::cout << "     " << pooled << " idle connections closed " << closedAfter.count() << " ms after the last call"
+            << std::endl;
+  EXPECT_NE(call(kGetTotal).find("3.50"), std::string::npos);  // and new ones made when calls come again
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+// A point-of-sale session and a pre-confirmation that lock one seat in opposite order: the
+// pre-confirmation, chosen as the deadlock's victim, is run again within the call's deadline and
+// succeeds once the point of sale lets go. The connections stay pooled, and the database is never
+// taken for one that cannot be reached.
+TEST_F(SqlServer, ADeadlockVictimIsRunAgainAndThePoolKept) {
+  const std::string accepted = "<return xsi:type=\"xsd:string\"></return>";
+  ASSERT_TRUE(startAndAnswer()) << server.output() << server.errors();
+  ASSERT_NE(call(acceptBill(7, 2, "Antes")).find(accepted), std::string::npos);
+  server.soapTogether(kPath, kAction, 4, 2, [](int, int) { return kGetTotal; });
+  const int pooled = sessionsBut(db);
+  bool victimWasTheCall = false;
+  // The engine makes the session that has waited longest the victim; should the point of sale's
+  // request come late (a busy machine), the point of sale is, and the round is played again.
+  for (int round = 0; round < 3 && !victimWasTheCall; ++round) {
+    TsqlDatabase pointOfSale;
+    // The point of sale holds the seat's row...
+    pointOfSale.exec("BEGIN TRANSACTION; UPDATE preconfirmacao SET nome = N'Caixa' WHERE mesa = 7 AND lugar = 2");
+    auto started = Clock::now();
+    auto bill = std::async(std::launch::async, [&] { return call(acceptBill(7, 2, "Depois")); });
+    // ...the pre-confirmation takes the seat's lock and waits for the row...
+    ASSERT_TRUE(eventually([] { return sessionsWaitingForALock() > 0; }));
+    // ...and the point of sale asks for the seat's lock.
+    try {
+      pointOfSale.exec("EXEC sp_getapplock @Resource = N'preconfirmacao 7 2', @LockMode = 'Exclusive', "
+                       "@LockOwner = 'Transaction'");
+      pointOfSale.exec("COMMIT");
+      victimWasTheCall = true;
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("deadlock"), std::string::npos) << error.what();
+    }
+    std::string answer = bill.get();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    EXPECT_NE(answer.find(accepted), std::string::npos) << answer << "\n" << server.errors();
+    EXPECT_LT(took, kStalledCallBound);
+    if (victimWasTheCall)
+      std::cout << "     deadlock: the pre-confirmation was run again and answered in " << took.count() << " ms"
+                << std::endl;
+  }
+  EXPECT_TRUE(victimWasTheCall);
+  EXPECT_EQ(db.scalar("SELECT nome FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "Depois");
+  const int pooledAfter = sessionsBut(db);
+  std::cout << "     connections pooled before the deadlock: " << pooled << ", after: " << pooledAfter << std::endl;
+  EXPECT_GE(pooledAfter, pooled);
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+  EXPECT_NE(server.errors().find(" info database.retry reason=\"chosen as a deadlock's victim\""), std::string::npos)
+      << server.errors();
+  EXPECT_EQ(server.errors().find("database.unreachable"), std::string::npos) << server.errors();
 }
 
 }  // namespace
