@@ -44,8 +44,7 @@ bool TVantelServerForm::checkSchema() {
     return false;
   }
   try {
-    schemaCheck_.get();
-    diag::logEvent(diag::Level::Info, "database.schema_check_ended");
+    schemaCheck_.get();  // the check tells the log what it did
   } catch (const std::exception& e) {
     // The database client itself is missing: the service answers with its connection-failure
     // texts, and the operator's commands still act on a real server.

@@ -36,7 +36,7 @@ int main() {
 
   ServerMaker servers = httpServerMaker(publishedWebHandlers(executablePath()), settingsFile, freedMemoryRelease());
   TVantelServerForm form(*surface, servers,
-                         {settingsFile, utf8OfPath(executablePath().filename()), checkPreconfirmacaoSchema});
+                         {settingsFile, utf8OfPath(executablePath().filename()), [] { checkPreconfirmacaoSchema(); }});
   auto shutdown = [&form, surface] {
     form.FormDestroy();
     surface->removeTrayIcon();

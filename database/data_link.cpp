@@ -288,6 +288,7 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
   }
   target.kind = DatabaseKind::SqlServer;
   target.server = dataSource.empty() ? "(local)" : dataSource;
+  target.catalog = property(p, "initial catalog");
   target.connectionString = cs;
   return target;
 }

@@ -29,6 +29,9 @@ struct OdbcTarget {
   // What the operator knows the database by, for the log and the status view: the server as the
   // data link names it (SQL Server), or the database file (SQLite). Never a user name or password.
   std::string server;
+  // The catalog the data link names on that server (SQL Server; empty for SQLite): with the kind
+  // and the server, what tells one database from another.
+  std::string catalog;
   // The data link's user name and password, so that a driver's message that repeats them can be
   // told without them (credentialsRemoved).
   std::vector<std::string> credentials;

@@ -22,6 +22,7 @@
 #include "database/odbc_diagnostics.h"
 #include "database/odbc_environment.h"
 #include "database/odbc_text.h"
+#include "database/schema_check.h"
 
 namespace vantel {
 namespace {
@@ -72,6 +73,9 @@ bool DatabaseVisit::open() {
   openedPooled_ = connection_->reused();
   kind_ = target.kind;
   server_ = std::move(target.server);
+  catalog_ = std::move(target.catalog);
+  // A database this process has not checked yet is checked before the visit's own work.
+  checkSchemaOnFirstVisit(*this);
   return true;
 }
 

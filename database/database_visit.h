@@ -116,6 +116,10 @@ class DatabaseVisit {
   void commit();
   void rollback();
 
+  // The database of the open visit, as the log names it: the server (or SQLite file) and catalog.
+  const std::string& server() const { return server_; }
+  const std::string& catalog() const { return catalog_; }
+
   // Closes the query, then gives the connection back to the pool (or closes it). Safe to call more
   // than once.
   void close();
@@ -155,6 +159,7 @@ class DatabaseVisit {
   bool inTransaction_ = false;
   bool transactionUnderway_ = false;  // a statement has run in the open transaction
   std::string server_;  // as the log and the status view name it
+  std::string catalog_;
   DatabaseKind kind_ = DatabaseKind::SQLite;
   std::string statement_;          // positional form
   std::vector<size_t> positions_;  // the parameter at each "?"

@@ -11,6 +11,7 @@
 
 #include "database/connection_pool.h"
 #include "database/database_visit.h"
+#include "database/schema_check.h"
 #include "tests/support/eventually.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/threads_test.h"
@@ -35,6 +36,7 @@ std::string firstValue(ConnectionPool& pool, std::string_view statement, std::in
 TEST(ConnectionPool, KeepsConnectionsAndPreparedStatementsAcrossVisits) {
   ServiceFolder folder;
   folder.db().exec("CREATE TABLE t(k int, n text); INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three');");
+  checkPreconfirmacaoSchema();  // the database's own check, once per process, before anything is counted
   ConnectionPool pool;
   for (auto [k, n] : {std::pair{2, "two"}, {3, "three"}, {1, "one"}, {4, ""}}) {
     EXPECT_EQ(firstValue(pool, "SELECT n FROM t WHERE k = :k", k), n) << k;

@@ -1,7 +1,12 @@
 // The start-up check of "preconfirmacao" on real SQLite databases.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "base/text_encoding.h"
+#include "database/database_visit.h"
 #include "database/schema_check.h"
+#include "diagnostics/diagnostic_log.h"
 #include "tests/support/test_folder.h"
 
 namespace vantel {
@@ -54,6 +59,45 @@ TEST(SchemaCheck, AddsDatahoraToTablesThatLackIt) {
       EXPECT_EQ(folder.db().scalar("SELECT abs(julianday(datahora) - julianday('now', 'localtime')) < 0.01 FROM preconfirmacao"), "1");
     }
   }
+}
+
+// Every database the data link comes to name is checked at the first visit that reaches it, once;
+// the log tells which database each check was of and what it did, or why it could not.
+TEST(SchemaCheck, EachDatabaseTheDataLinkComesToNameIsCheckedAtItsFirstVisit) {
+  std::ostringstream log;
+  diag::startDiagnosticLog(diag::Level::Info, log);
+  ServiceFolder folder;
+  checkPreconfirmacaoSchema();  // at start-up: the database named then
+  test::SqliteFixtureDb other(folder.path() / "other.db");
+  other.exec("CREATE TABLE t(n int)");
+  test::SqliteFixtureDb aView(folder.path() / "view.db");
+  aView.exec("CREATE TABLE t(n int); CREATE VIEW preconfirmacao AS SELECT n AS mesa FROM t");
+  auto visit = [] {
+    DatabaseVisit visit;
+    EXPECT_TRUE(visit.open());
+  };
+  folder.useDatabase("other.db");
+  visit();
+  EXPECT_EQ(columnsOf(other), kFullColumns);
+  // Checked once: a table dropped afterwards is not made again by this process.
+  other.exec("DROP TABLE preconfirmacao");
+  visit();
+  EXPECT_EQ(columnsOf(other), "");
+  // A name that the table cannot take: the visit goes on, the log says why.
+  folder.useDatabase("view.db");
+  visit();
+  diag::stopDiagnosticLog();
+  const std::string text = log.str();
+  for (const std::string& line :
+       {"info database.schema_checked kind=sqlite server=" + utf8OfPath(folder.databaseFile(), PathSeparators::Forward) +
+            " done=\"table preconfirmacao made\"",
+        "info database.schema_checked kind=sqlite server=" + utf8OfPath(folder.path() / "other.db", PathSeparators::Forward) +
+            " done=\"table preconfirmacao made\"",
+        "warning database.schema_not_checked kind=sqlite server=" +
+            utf8OfPath(folder.path() / "view.db", PathSeparators::Forward) + " reason="}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find("other.db done", text.find("other.db done") + 1), std::string::npos) << text;  // once
 }
 
 TEST(SchemaCheck, DoesNothingWithoutADatabase) {

@@ -77,7 +77,7 @@ TEST(DiagnosticLog, TellsTheServersLifeAndWhatWentWrong) {
   } cases[] = {
       {"info program.start version=", " platform=linux log_level=debug log=\"standard error\""},
       {"info database.target kind=sqlite server=", "pos.db"},
-      {"info database.schema_check_ended", ""},
+      {"info database.schema_checked kind=sqlite server=", " done="},
       {"info settings.read file=", " port=" + port + " allowed_networks=127.0.0.1/32"},
       {"info server.listening address=0.0.0.0 port=" + port, ""},
       {"info server.started port=" + port, ""},

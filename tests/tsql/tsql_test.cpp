@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -410,6 +411,50 @@ TEST_F(SqlServer, ADeadlockVictimIsRunAgainAndThePoolKept) {
   EXPECT_NE(server.errors().find(" info database.retry reason=\"chosen as a deadlock's victim\""), std::string::npos)
       << server.errors();
   EXPECT_EQ(server.errors().find("database.unreachable"), std::string::npos) << server.errors();
+}
+
+// The table the service writes is made in every database the data link comes to name: one named
+// by an edit after start-up (the demo restaurant first, as the Debian package starts), and one
+// that did not answer at start-up (the point-of-sale's server came up after the mobile server).
+TEST_F(SqlServer, TheTableIsMadeInADatabaseNamedOrReachedAfterStartUp) {
+  const std::string accepted = "<return xsi:type=\"xsd:string\"></return>";
+  const std::string made = " done=\"table preconfirmacao made\"";
+  // Named after start-up.
+  writeFile(server.folder() / "Vantel.UDL", dataLinkBytes("Provider=SQLite;Data Source=pos.db"));
+  ASSERT_TRUE(server.start()) << server.output();
+  writeFile(server.folder() / "Vantel.UDL", dataLinkBytes(tsqlDataLink()));
+  EXPECT_NE(call(acceptBill(7, 2, "Depois da edição")).find(accepted), std::string::npos) << server.errors();
+  EXPECT_EQ(db.scalar("SELECT nome FROM preconfirmacao WHERE mesa = 7 AND lugar = 2"), "Depois da edição");
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+  const std::string named = "info database.schema_checked kind=sqlserver server=" + tsqlSetting("TSQL_HOST") + "," +
+                            tsqlSetting("TSQL_PORT") + " catalog=" + tsqlSetting("TSQL_DATABASE") + made;
+  EXPECT_NE(server.errors().find(named), std::string::npos) << server.errors();
+  auto printSchemaLines = [&] {
+    std::istringstream lines(server.errors());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" database.schema_") != std::string::npos) std::cout << "     " << line << "\n";
+  };
+
+  // Not answering at start-up: nothing listens on the port it names until the relay starts.
+  db.exec("DROP TABLE preconfirmacao");
+  const std::uint16_t port = freeLoopbackPort();
+  const std::string source = tsqlSetting("TSQL_HOST") + "," + std::to_string(port);
+  writeFile(server.folder() / "Vantel.UDL",
+            dataLinkBytes(tsqlDataLink(source, tsqlSetting("TSQL_USER"), tsqlSetting("TSQL_PASSWORD"))));
+  ASSERT_TRUE(server.start()) << server.output();
+  EXPECT_NE(call("<GetTables/>").find(kDatabaseFailure), std::string::npos);
+  PortRelay relay(port);
+  ASSERT_TRUE(relay.listening());
+  EXPECT_NE(call("<GetTables/>").find("Mesa 7 (Lugar 2)"), std::string::npos) << server.errors();
+  EXPECT_NE(call(acceptBill(7, 2, "Depois do arranque")).find(accepted), std::string::npos) << server.errors();
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+  EXPECT_NE(server.errors().find("warning database.schema_not_checked reason=\"the database did not answer; it is "
+                                 "checked when it first answers\""),
+            std::string::npos)
+      << server.errors();
+  EXPECT_NE(server.errors().find("info database.schema_checked kind=sqlserver server=" + source), std::string::npos)
+      << server.errors();
+  printSchemaLines();
 }
 
 }  // namespace
