@@ -14,6 +14,7 @@
 #include "database/odbc_diagnostics.h"
 #include "database/odbc_environment.h"
 #include "database/odbc_text.h"
+#include "diagnostics/diagnostic_log.h"
 
 namespace vantel {
 
@@ -230,9 +231,20 @@ std::unique_ptr<PooledConnection> ConnectionPool::connect(const OdbcTarget& targ
   for (SQLINTEGER attribute : {SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT}) {
     ready = ready && SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, odbcTimeout(kDatabaseCallTimeout), SQL_IS_UINTEGER));
   }
+  const auto connecting = Clock::now();
   if (ready) {
     SQLRETURN rc = odbc::driverConnect(dbc, target.connectionString, target.kind == DatabaseKind::SqlServer);
     ready = SQL_SUCCEEDED(rc);
+  }
+  if (!ready && target.instanceLookup && Clock::now() - connecting > kDatabaseCallTimeout) {
+    // The driver's look-up of the instance's port waits for the browser service far longer than
+    // any time-out it is given: the calls are answered at their bound meanwhile, but each ties a
+    // worker up. Naming the port does without the look-up.
+    diag::logEvent(diag::Level::Warning, "database.instance_lookup_unanswered",
+                   {{"server", target.server},
+                    {"waited", std::chrono::duration<double>(Clock::now() - connecting)},
+                    {"hint", "name the server as host,port (the instance's TCP port) in the data link to connect "
+                             "without asking the browser service"}});
   }
   if (!ready) {
     odbc::Diagnostic record;

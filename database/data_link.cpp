@@ -289,6 +289,8 @@ OdbcTarget odbcTargetFor(const std::map<std::string, std::string>& p, const std:
   target.kind = DatabaseKind::SqlServer;
   target.server = dataSource.empty() ? "(local)" : dataSource;
   target.catalog = property(p, "initial catalog");
+  ServerAddress named = parseDataSource(dataSource);
+  target.instanceLookup = !named.instance.empty() && named.port.empty();
   target.connectionString = cs;
   return target;
 }

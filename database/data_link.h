@@ -32,6 +32,9 @@ struct OdbcTarget {
   // The catalog the data link names on that server (SQL Server; empty for SQLite): with the kind
   // and the server, what tells one database from another.
   std::string catalog;
+  // SQL Server named by host and instance without a port: the driver first asks the server's
+  // browser service (UDP 1434) for the instance's port.
+  bool instanceLookup = false;
   // The data link's user name and password, so that a driver's message that repeats them can be
   // told without them (credentialsRemoved).
   std::vector<std::string> credentials;

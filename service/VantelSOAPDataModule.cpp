@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/application_folder.h"
+#include "base/request_arrival.h"
 #include "database/call_deadline.h"
 #include "database/database_timeouts.h"
 #include "database/database_visit.h"
@@ -88,7 +89,7 @@ constexpr std::chrono::milliseconds kPauseWhileLocked{20};
 // rolled back).
 template <typename Work>
 auto onFreshRetry(Work&& work) {
-  CallDeadline deadline(CallDeadline::Clock::now() + kCallDeadline);
+  CallDeadline deadline(RequestArrival::orNow() + kCallDeadline);
   for (int attempt = 1;; ++attempt) {
     DatabaseVisit visit;
     try {

@@ -2,6 +2,9 @@
 // operation's answer from SQL Server's tables, the start-up schema check, and the faults a busy
 // point-of-sale server brings (a stall, a restart, waiters pre-confirming one seat together).
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -455,6 +458,55 @@ TEST_F(SqlServer, TheTableIsMadeInADatabaseNamedOrReachedAfterStartUp) {
   EXPECT_NE(server.errors().find("info database.schema_checked kind=sqlserver server=" + source), std::string::npos)
       << server.errors();
   printSchemaLines();
+}
+
+// A Data Source naming an instance whose port nobody tells (the browser service stopped, or its
+// port filtered: here a socket on it that never answers). The driver's look-up outwaits every
+// time-out it is given, yet every call, those queued behind the held-up workers too, is answered
+// within the bound from its arrival; the logo at once throughout; and the log says how to do
+// without the look-up.
+TEST_F(SqlServer, AnInstanceLookUpThatNobodyAnswersHoldsNoCallPastTheBound) {
+  int browser = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(1434);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (browser < 0 || ::bind(browser, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (browser >= 0) ::close(browser);
+    GTEST_SKIP() << "UDP port 1434 is taken on this machine";
+  }
+  writeFile(server.folder() / "Vantel.UDL", dataLinkBytes(tsqlDataLink(tsqlSetting("TSQL_HOST") + "\\SQLEXPRESS",
+                                                                       tsqlSetting("TSQL_USER"), tsqlSetting("TSQL_PASSWORD"))));
+  ASSERT_TRUE(server.start()) << server.output();
+  constexpr int kCalls = 40;
+  std::vector<std::future<std::pair<std::string, Clock::duration>>> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] {
+      auto started = Clock::now();
+      std::string answer = call(kGetTotal);
+      return std::make_pair(answer, Clock::now() - started);
+    }));
+  }
+  auto logoStarted = Clock::now();
+  EXPECT_NE(call("<GetLogo/>").find("GetLogoResponse"), std::string::npos);
+  auto logoTook = Clock::now() - logoStarted;
+  Clock::duration slowest{};
+  for (auto& c : calls) {
+    auto [answer, took] = c.get();
+    EXPECT_NE(answer.find(kDatabaseFailure), std::string::npos) << answer;
+    slowest = std::max(slowest, took);
+  }
+  EXPECT_LT(slowest, kStalledCallBound);
+  EXPECT_LT(logoTook, std::chrono::seconds(1));
+  std::cout << "     " << kCalls << " calls at once through an unanswered instance look-up: slowest answered in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms, the logo in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(logoTook).count() << " ms" << std::endl;
+  EXPECT_TRUE(eventually([&] { return server.errors().find("database.instance_lookup_unanswered") != std::string::npos; },
+                         std::chrono::seconds(60)))
+      << server.errors();
+  EXPECT_NE(server.errors().find("hint=\"name the server as host,port"), std::string::npos) << server.errors();
+  EXPECT_EQ(server.stop(), 0) << server.errors();
+  ::close(browser);
 }
 
 }  // namespace

@@ -83,7 +83,11 @@ void Connection::expire() {
   if (phase == Phase::Reading || phase == Phase::Writing || phase == Phase::Draining) {
     closeSocket();  // the pending read or write then fails and finishes the connection
   } else if (phase == Phase::Queued) {
-    answerBusy();
+    if (lateAnswer_ && Clock::now() >= arrivedAt_ + answerWithin_) {
+      answerLateFromQueue();
+    } else {
+      answerBusy();
+    }
   } else if (phase == Phase::Handling) {
     answerLate();
   }
@@ -106,11 +110,27 @@ void Connection::answerBusy() {
   respond(busyResponse());
 }
 
+void Connection::answerLateFromQueue() {
+  // Claimed as a worker would claim it: the worker that takes the request later finds it answered.
+  Phase expected = Phase::Queued;
+  if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return;
+  answeredLate_ = true;
+  respond(lateAnswer_());
+}
+
 void Connection::answerLateAfter(std::chrono::milliseconds answerWithin, std::shared_ptr<AnswerClaim> claim,
                                  std::function<ResponseBytes()> lateAnswer) {
   answerWithin_ = answerWithin;
   claim_ = std::move(claim);
   lateAnswer_ = std::move(lateAnswer);
+  // Its answer is due at its bound, from its arrival, whether or not a worker has taken it by then.
+  const Clock::time_point due = arrivedAt_ + answerWithin_;
+  setDeadline(std::min(Clock::time_point(Clock::duration(deadline_.load(std::memory_order_relaxed))), due));
+  answerDue_.emplace(context_);
+  answerDue_->expires_at(due);
+  answerDue_->async_wait([connection = weak_from_this()](const asio::error_code& error) {
+    if (auto self = connection.lock(); self && !error) self->expire();
+  });
 }
 
 void Connection::read() {
@@ -174,8 +194,9 @@ void Connection::sendContinue() {
 }
 
 void Connection::handOver() {
+  arrivedAt_ = Clock::now();
   phase_ = Phase::Queued;
-  setDeadline(Clock::now() + host_.maxQueueWait());
+  setDeadline(arrivedAt_ + host_.maxQueueWait());
   buffer_.reset();
   ReceivedRequest request = std::move(reader_.request());
   request.localPort = localPort_;
@@ -187,7 +208,7 @@ bool Connection::beginHandling() {
   Phase expected = Phase::Queued;
   if (!phase_.compare_exchange_strong(expected, Phase::Handling)) return false;
   if (answerWithin_ > std::chrono::milliseconds::zero())
-    handlerDeadline_.store((Clock::now() + answerWithin_).time_since_epoch().count(), std::memory_order_relaxed);
+    handlerDeadline_.store((arrivedAt_ + answerWithin_).time_since_epoch().count(), std::memory_order_relaxed);
   return true;
 }
 

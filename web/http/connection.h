@@ -17,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "web/http/request_reader.h"
 #include "web/http/web_response.h"
@@ -105,12 +107,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void answerLateAndClose();
   // True while the request is inside its handler.
   bool handling() const { return phase_ == Phase::Handling; }
+  // When the request had arrived whole and went to be served: its answer's bound runs from then.
+  Clock::time_point arrivedAt() const { return arrivedAt_; }
   // When the connection must be done reading, writing or draining, its request must have left the
   // queue, or its handler must have answered (the far future when it has no bound).
   Clock::time_point deadline() const;
   // On the I/O thread, once the deadline may have passed: closes a connection still reading,
-  // writing or draining past it; answers 503 for a request still queued, and the late answer for
-  // a handler still running.
+  // writing or draining past it; answers a request still queued with its route's late answer once
+  // its bound (from its arrival) has passed, with 503 when it has none, and a handler still running
+  // with the late answer.
   void expire();
 
  private:
@@ -130,6 +135,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool answerLate();
   // A request that no worker took in time (or could take): 503, with Retry-After.
   void answerBusy();
+  // A request still waiting for a worker when its answer is due: the route's late answer, and the
+  // worker that takes it later finds it answered.
+  void answerLateFromQueue();
   void writeRest();
   void startDraining();
   void drain();
@@ -157,7 +165,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t drained_ = 0;       // bytes read and dropped after the response
   std::size_t heldBytes_ = 0;     // taken from the server's budget; given back when the connection ends
   std::unique_ptr<char[]> buffer_;  // while reading or draining
+  Clock::time_point arrivedAt_{};               // set when the request goes to be served
   std::chrono::milliseconds answerWithin_{0};  // set before the request goes to a worker
+  // Fires when the answer is due (the sweep's period is too coarse for a bound of seconds).
+  std::optional<asio::steady_timer> answerDue_;
   std::shared_ptr<AnswerClaim> claim_;          // I/O thread only, as the two below
   std::function<ResponseBytes()> lateAnswer_;
   bool answeredLate_ = false;

@@ -17,6 +17,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "base/request_arrival.h"
 #include "base/tcp_port.h"
 #include "diagnostics/diagnostic_log.h"
 #include "web/http/connection.h"
@@ -228,11 +229,12 @@ class HttpServer::Core final : public ConnectionHost {
                                   [shared, makeModule = makeModule_] { return serveLate(*shared, *makeModule); });
     }
     return blocking_->post([target = std::weak_ptr<Connection>(connection), gate = gate_, makeModule = makeModule_,
-                            request = std::move(shared), claim = std::move(claim)] {
+                            request = std::move(shared), claim = std::move(claim), arrivedAt = connection->arrivedAt()] {
       {
         std::shared_ptr<Connection> connection = target.lock();
         if (!connection || !connection->beginHandling()) return;  // cut or answered while it waited
       }
+      RequestArrival arrival(arrivedAt);  // the handler's deadlines run from the request's arrival
       ResponseBytes bytes = serveRequest(*request, *makeModule);
       if (claim) {
         AnswerClaim::By by = claim->claimForWorker();

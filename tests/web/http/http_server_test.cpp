@@ -662,8 +662,10 @@ THREADS_TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerRepla
   options.maxQueueWait = 600ms;
   options.lingerTimeout = 400ms;  // the sweep looks at the deadlines every 100 ms
   WebHandler stuck = gate.handler("db");
-  start({.soapDispatch = [stuck](const WebRequest& request, WebResponse& response) {
+  std::atomic<int> quick = 0;
+  start({.soapDispatch = [stuck, &quick](const WebRequest& request, WebResponse& response) {
            if (request.body() == "stuck") return stuck(request, response);
+           ++quick;
            response.content = "quick";
            return true;
          },
@@ -681,15 +683,20 @@ THREADS_TEST_F(Server, AHandlerPastItsBoundIsAnsweredInItsPlaceAndItsWorkerRepla
   // The only worker is held up, and another serves in its place.
   EXPECT_TRUE(testing_support::exchange(port_, call("now")).ends_with("\r\n\r\nquick"));
   // That one is held up too, and the bound allows no further replacement: the next call waits for a
-  // worker until the queue's bound.
+  // worker, and is answered in its handler's place at its bound, counted from its arrival (before
+  // the queue's own bound), never to run.
   EXPECT_TRUE(testing_support::exchange(port_, call("stuck")).ends_with("\r\n\r\nlate stuck"));
   ASSERT_TRUE(gate.waitInside(2));
-  std::string busy = testing_support::exchange(port_, call("now"));
-  EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
+  auto queuedAt = std::chrono::steady_clock::now();
+  std::string queued = testing_support::exchange(port_, call("now"));
+  EXPECT_TRUE(queued.ends_with("\r\n\r\nlate now")) << queued;
+  EXPECT_LT(std::chrono::steady_clock::now() - queuedAt, options.maxQueueWait);
+  const int quickBefore = quick;
   gate.open();
   ASSERT_TRUE(gate.waitLeft(2));
   // The replaced worker ended; the other serves on.
   EXPECT_TRUE(testing_support::exchange(port_, call("after")).ends_with("\r\n\r\nquick"));
+  EXPECT_EQ(quick, quickBefore + 1);  // "after" alone: the call answered from the queue never ran
   EXPECT_NO_THROW(server_->stop());
 }
 
