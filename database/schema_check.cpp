@@ -32,13 +32,29 @@ CheckedDatabases& checkedDatabases() {
 
 // A visit on this thread is checking its database: the visits it opens are not checked again.
 thread_local bool checkingNow = false;
-// The database this thread's visits found checked last: most visits go to it, and skip the lock.
-thread_local std::string checkedLast;
-
 std::string keyOf(const DatabaseVisit& visit) {
   return std::string(visit.kind() == DatabaseKind::SqlServer ? "sqlserver|" : "sqlite|") + visit.server() + "|" +
          visit.catalog();
 }
+
+// The database this thread's visits found checked last: most visits go to it, and skip both the
+// lock and the key's making.
+struct LastChecked {
+  DatabaseKind kind = DatabaseKind::SQLite;
+  std::string server;
+  std::string catalog;
+  bool known = false;
+  bool is(const DatabaseVisit& visit) const {
+    return known && kind == visit.kind() && server == visit.server() && catalog == visit.catalog();
+  }
+  void remember(const DatabaseVisit& visit) {
+    kind = visit.kind();
+    server = visit.server();
+    catalog = visit.catalog();
+    known = true;
+  }
+};
+thread_local LastChecked checkedLast;
 
 const char* kindName(DatabaseKind kind) { return kind == DatabaseKind::SqlServer ? "sqlserver" : "sqlite"; }
 
@@ -134,16 +150,15 @@ SchemaCheckOutcome checkPreconfirmacaoSchema(DatabaseVisit& visit, std::string& 
 }
 
 void checkSchemaOnFirstVisit(DatabaseVisit& visit) {
-  if (checkingNow) return;
+  if (checkingNow || checkedLast.is(visit)) return;
   std::string key = keyOf(visit);
-  if (key == checkedLast) return;
   CheckedDatabases& databases = checkedDatabases();
   {
     std::lock_guard lock(databases.mutex);
     auto it = databases.tried.find(key);
     if (it != databases.tried.end()) {
       if (!it->second) {
-        checkedLast = key;
+        checkedLast.remember(visit);
         return;
       }
       if (Clock::now() - *it->second < kRetryCheckAfter) return;
@@ -166,7 +181,7 @@ void checkSchemaOnFirstVisit(DatabaseVisit& visit) {
     databases.tried[key] = Clock::now();
   } else {
     databases.tried[key] = std::nullopt;
-    checkedLast = key;
+    checkedLast.remember(visit);
   }
 }
 
